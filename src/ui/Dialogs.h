@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The one way the program asks the user something modal: message boxes and file dialogs. Tests
+// queue the next answers here instead of clicking; with nothing queued the real Qt dialog shows.
+namespace Dialogs {
+
+enum class Buttons { Ok, YesNo };
+enum class Icon { None, Question, Exclamation, Information, Critical };
+
+// Answers as the message boxes give them.
+inline constexpr int AnswerOk = 1;
+inline constexpr int AnswerYes = 6;
+inline constexpr int AnswerNo = 7;
+
+// An empty title shows the application's title ("Web Tavrin"). With Yes and No, Yes is the
+// default button. Returns AnswerOk, AnswerYes or AnswerNo (closing the box counts as No).
+int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon icon = Icon::None,
+               const QString &title = {});
+
+struct FileRequest {
+    QString title;
+    QString filter; // a pattern such as "*.txt"
+    QString initialName; // as the dialog shows it first, may be a pattern such as "*.txt"
+    QString initialDir;
+};
+
+// The chosen file's full path, or an empty text when the user cancelled.
+QString openFileName(QWidget *parent, const FileRequest &request);
+QString saveFileName(QWidget *parent, const FileRequest &request);
+
+// --- For tests ---------------------------------------------------------------------------------
+
+// What a message box showed, recorded whether a queued answer or the real box answered it.
+struct ShownMessage {
+    QString title; // as shown, the application's title filled in
+    QString prompt;
+    Buttons buttons = Buttons::Ok;
+    Icon icon = Icon::None;
+};
+
+// Answers the next message box (first queued, first used).
+void setNextAnswer(int answer);
+// Answers the next file dialog; an empty name answers it as cancelled.
+void setNextFileName(const QString &fileName);
+// Every message box shown since the last call, oldest first; clears the record.
+QList<ShownMessage> takeShownMessages();
+// Every file dialog request since the last call, oldest first; clears the record.
+QList<FileRequest> takeFileRequests();
+// Whether queued answers are still waiting (a test that queued too many has a fault).
+bool hasPendingAnswers();
+// Drops every queued answer and record.
+void reset();
+
+} // namespace Dialogs

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the list-file operations need of the main window: its list, the file box above the list,
+// the count label and the list buttons. The main window implements it; tests pass a fake.
+class ListFileHost
+{
+public:
+    virtual ~ListFileHost() = default;
+
+    // The main list (lstURL), entry 0 first.
+    virtual QStringList mainListEntries() const = 0;
+    virtual void setMainListEntries(const QStringList &entries) = 0;
+
+    // The file box above the list (txtLinkFile).
+    virtual QString linkFileText() const = 0;
+    virtual void setLinkFileText(const QString &text) = 0;
+
+    // The caption of the count label beside the list (lblCount).
+    virtual void setCountCaption(const QString &caption) = 0;
+
+    // Shows btnFind, btnSave, lblFind and lblSave.
+    virtual void showListButtons() = 0;
+
+    // Parent for the dialogs and message boxes.
+    virtual QWidget *dialogParent() = 0;
+};
