@@ -1,0 +1,196 @@
+#include "HarvestCommand.h"
+
+#include "PageDecoding.h"
+#include "TagScanner.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char usageText[] =
+    "Usage: webtavrin-harvest [OPTIONS] [FILE | -]\n"
+    "Prints the links of an HTML page, one per line, as Web Tavrin harvests them.\n"
+    "\n"
+    "  --begin TEXT    start the scan at this text (default: body)\n"
+    "  --end TAG       stop at the first tag that is exactly this (default: </body>)\n"
+    "  --last          start at the last occurrence of the begin text, not the first\n"
+    "  --ignore TEXT   drop links that contain TEXT; None drops nothing (default: None)\n"
+    "  --key KEY       take the link from this attribute (default: href=)\n"
+    "  --raw           print every stored entry, not only those that begin with http\n"
+    "  --help          show this help\n"
+    "\n"
+    "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
+    "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
+    "Exit status: 0 after a scan (also when nothing was found), 1 when the begin text or the\n"
+    "end tag after it is missing, 2 for bad options or an unreadable file.\n";
+
+void printError(const QString &message)
+{
+    const QByteArray line = "webtavrin-harvest: " + message.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, line.size(), stderr);
+}
+
+// Parses the arguments (the first is the program). Returns nothing after printing a message.
+std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool &helpShown)
+{
+    HarvestOptions options;
+    bool haveInput = false;
+    helpShown = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        auto takeValue = [&](QString &into) {
+            if (i + 1 >= arguments.size()) {
+                printError(u"option %1 needs a value"_s.arg(arg));
+                return false;
+            }
+            into = arguments.at(++i);
+            return true;
+        };
+        if (arg == u"--help" || arg == u"-h") {
+            std::fputs(usageText, stdout);
+            helpShown = true;
+            return std::nullopt;
+        } else if (arg == u"--begin") {
+            if (!takeValue(options.begin))
+                return std::nullopt;
+        } else if (arg == u"--end") {
+            if (!takeValue(options.end))
+                return std::nullopt;
+        } else if (arg == u"--ignore") {
+            if (!takeValue(options.ignore))
+                return std::nullopt;
+        } else if (arg == u"--key") {
+            if (!takeValue(options.key))
+                return std::nullopt;
+        } else if (arg == u"--last") {
+            options.last = true;
+        } else if (arg == u"--raw") {
+            options.raw = true;
+        } else if (arg.startsWith(u"--") || (arg.startsWith(u'-') && arg != u"-")) {
+            printError(u"unknown option %1 (see --help)"_s.arg(arg));
+            return std::nullopt;
+        } else if (haveInput) {
+            printError(u"only one input may be given (see --help)"_s);
+            return std::nullopt;
+        } else {
+            options.input = arg;
+            haveInput = true;
+        }
+    }
+    if (options.begin.isEmpty() || options.end.isEmpty()) {
+        printError(u"the begin text and the end tag may not be empty"_s);
+        return std::nullopt;
+    }
+    if (options.key.size() < 2 || options.key.contains(u'>')) {
+        printError(u"the key must name an attribute, such as href="_s);
+        return std::nullopt;
+    }
+    return options;
+}
+
+// The input's bytes. A regular file is mapped rather than copied: reading a large page into a
+// fresh buffer costs more than the whole scan.
+class PageBytes
+{
+public:
+    bool open(const QString &input, QString &error)
+    {
+        if (input.isEmpty() || input == u"-") {
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly)) {
+                error = u"cannot read standard input"_s;
+                return false;
+            }
+            m_data = in.readAll();
+            m_view = m_data;
+            return true;
+        }
+        m_file.setFileName(input);
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            error = u"cannot read %1: %2"_s.arg(input, m_file.errorString());
+            return false;
+        }
+        const qint64 size = m_file.size();
+        if (size > 0 && !m_file.isSequential()) {
+            if (uchar *mapped = m_file.map(0, size)) {
+                m_view = QByteArrayView(reinterpret_cast<const char *>(mapped), size);
+                return true;
+            }
+        }
+        m_data = m_file.readAll();
+        if (m_file.error() != QFileDevice::NoError) {
+            error = u"cannot read %1: %2"_s.arg(input, m_file.errorString());
+            return false;
+        }
+        m_view = m_data;
+        return true;
+    }
+
+    QByteArrayView bytes() const { return m_view; }
+
+private:
+    QFile m_file;
+    QByteArray m_data;
+    QByteArrayView m_view;
+};
+
+void writeLinks(const QStringList &links, bool raw)
+{
+    QByteArray out;
+    out.reserve(1 << 16);
+    for (const QString &link : links) {
+        if (!raw && !QStringView(link).first(std::min<qsizetype>(4, link.size()))
+                          .startsWith(u"http", Qt::CaseInsensitive))
+            continue;
+        out.append(link.toUtf8());
+        out.append('\n');
+        if (out.size() >= (1 << 16)) {
+            std::fwrite(out.constData(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.constData(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int runHarvestCommand(const QStringList &arguments)
+{
+    bool helpShown = false;
+    const std::optional<HarvestOptions> options = parseArguments(arguments, helpShown);
+    if (!options)
+        return helpShown ? ExitScanned : ExitUsage;
+
+    PageBytes page;
+    QString error;
+    if (!page.open(options->input, error)) {
+        printError(error);
+        return ExitUsage;
+    }
+
+    QStringList links;
+    const int upOrDown = options->last ? 1 : 0;
+    const PageEncoding encoding = detectPageEncoding(page.bytes());
+    qsizetype found;
+    if (encoding.isUtf8()) {
+        found = GetLinksUtf8(page.bytes().sliced(encoding.bomLength), options->begin, options->end,
+                             upOrDown, options->ignore, options->key, links);
+    } else {
+        const QString text = decodePage(page.bytes(), encoding);
+        found = GetLinks(text, options->begin, options->end, upOrDown, options->ignore,
+                         options->key, links);
+    }
+    if (found < 0) {
+        printError(u"the page has no \"%1\" followed by the end tag \"%2\""_s.arg(options->begin,
+                                                                                 options->end));
+        return ExitMarkersMissing;
+    }
+    writeLinks(links, options->raw);
+    return ExitScanned;
+}

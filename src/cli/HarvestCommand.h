@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// webtavrin-harvest: the program's harvest for scripts, tests and benchmarks.
+struct HarvestOptions {
+    QString begin = QStringLiteral("body");
+    QString end = QStringLiteral("</body>");
+    bool last = false;
+    QString ignore = QStringLiteral("None");
+    QString key = QStringLiteral("href=");
+    bool raw = false;
+    QString input; // a file path, or "-" / empty for standard input
+};
+
+// Exit statuses.
+inline constexpr int ExitScanned = 0;
+inline constexpr int ExitMarkersMissing = 1;
+inline constexpr int ExitUsage = 2;
+
+int runHarvestCommand(const QStringList &arguments);
