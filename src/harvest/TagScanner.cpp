@@ -127,19 +127,27 @@ QString decodeReferences(const QString &value)
     };
     QString out;
     out.reserve(value.size());
-    const qsizetype n = value.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = value.at(i);
+    const QStringView text = value;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0) {
+            out.append(text.sliced(i));
+            break;
+        }
+        out.append(text.sliced(i, amp - i));
+        i = amp;
         // The longest reference we decode, "&#x10FFFF;", has ten characters.
         const qsizetype window = std::min<qsizetype>(10, n - i - 1);
-        const qsizetype semiAt = c == u'&' ? QStringView(value).sliced(i + 1, window).indexOf(u';') : -1;
-        const qsizetype semi = semiAt < 0 ? -1 : i + 1 + semiAt;
-        if (semi < 0) {
-            out.append(c);
+        const qsizetype semiAt = text.sliced(i + 1, window).indexOf(u';');
+        if (semiAt < 0) {
+            out.append(u'&');
             ++i;
             continue;
         }
-        const QStringView body = QStringView(value).sliced(i + 1, semi - i - 1);
+        const qsizetype semi = i + 1 + semiAt;
+        const QStringView body = text.sliced(i + 1, semi - i - 1);
         bool decoded = false;
         if (body.size() >= 2 && body.front() == u'#') {
             const bool hex = body.at(1) == u'x' || body.at(1) == u'X';
@@ -167,7 +175,7 @@ QString decodeReferences(const QString &value)
         if (decoded) {
             i = semi + 1;
         } else {
-            out.append(c);
+            out.append(u'&');
             ++i;
         }
     }
@@ -263,7 +271,7 @@ bool attributeValue(Text<Char> t, qsizetype i, Text<Char> keyName, Text<Char> &v
 void storeLink(QString v, const QString &ignore, bool ignoreNone, QStringList &foundLinks)
 {
     v = StripQuotes(TrimNull(decodeReferences(v)));
-    if (v.size() >= 7 && QStringView(v).first(7).compare(u"mailto:", Qt::CaseInsensitive) == 0)
+    if (startsWithAsciiCi(v, "mailto:"_L1))
         return;
     if (!ignoreNone && v.contains(ignore, Qt::CaseInsensitive))
         return;

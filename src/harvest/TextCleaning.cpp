@@ -29,8 +29,25 @@ QString RemoveChar(const QString &Buf, const QString &Char)
     }
 }
 
+// Whether TrimNull would change the text at all; most link texts come through untouched.
+static bool needsTrimming(QStringView what)
+{
+    if (what.isEmpty())
+        return false;
+    if (what.front() == u' ' || what.back() == u' ')
+        return true;
+    for (const QChar c : what) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && (u == 0 || u == u'\t' || u == u'\n' || u == u'\r'))
+            return true;
+    }
+    return false;
+}
+
 QString TrimNull(const QString &What)
 {
+    if (!needsTrimming(What))
+        return What;
     QString r = What;
 
     qsizetype first = 0;
