@@ -24,7 +24,7 @@ inline bool startsWithAsciiCi(QStringView text, QLatin1StringView prefix)
         char16_t c = text[i].unicode();
         if (c >= u'A' && c <= u'Z')
             c += u'a' - u'A';
-        char16_t p = char16_t(uchar(prefix[i]));
+        char16_t p = prefix[i].unicode();
         if (p >= u'A' && p <= u'Z')
             p += u'a' - u'A';
         if (c != p)
