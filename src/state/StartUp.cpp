@@ -1,0 +1,108 @@
+#include "StartUp.h"
+
+#include "BrowserEnvironment.h"
+#include "Dialogs.h"
+#include "frmAbout.h"
+#include "frmFindURL.h"
+#include "frmTavrin.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+
+using namespace Qt::StringLiterals;
+
+StartUp::StartUp(const QString &programFolder, QObject *parent)
+    : QObject(parent)
+    , m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : programFolder)
+{
+}
+
+StartUp::~StartUp()
+{
+    // Windows that the event loop did not get round to destroying.
+    QList<QPointer<QWidget>> loaded;
+    for (QWidget *window : m_forms.windows())
+        loaded.append(window);
+    for (const QPointer<QWidget> &window : std::as_const(loaded))
+        delete window.data();
+}
+
+bool StartUp::Main()
+{
+    if (QCoreApplication::applicationName().isEmpty()
+        || QCoreApplication::applicationName() == QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+        QCoreApplication::setApplicationName(u"Web Tavrin"_s);
+    // Desktops without an icon theme of their own still get pictures on the buttons.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor"_s)
+        QIcon::setFallbackThemeName(u"Adwaita"_s);
+
+    const QString problem = browserComponentProblem();
+    if (!problem.isEmpty()) {
+        Dialogs::messageBox(nullptr, problem, Dialogs::Buttons::Ok, Dialogs::Icon::Critical);
+        return false;
+    }
+
+    // 1.
+    m_findUrl = new frmFindURL;
+    m_forms.add(m_findUrl);
+    // 2.
+    m_state.UrlFoundIndex = -1;
+    m_state.LinkFoundIndex = -1;
+    // 3.
+    m_main = new frmTavrin(m_state, m_forms, m_programFolder);
+    connect(m_main, &frmTavrin::findUrlRequested, this, &StartUp::showFindUrl);
+    connect(m_main, &frmTavrin::aboutRequested, this, &StartUp::showAbout);
+    connect(m_main, &frmTavrin::programEnding, this, [this] {
+        Q_EMIT ended();
+        QCoreApplication::exit(0);
+    });
+    m_main->Initialize();
+    // 4.
+    m_state.ListFileKnown = false;
+    m_state.ListSaved = true;
+    // 5. TODO: load the View Links window hidden and show it from m_main's viewLinksRequested.
+    // 6.
+    m_state.LinksHarvested = false;
+    // 7.
+    m_main->showMaximized();
+    return true;
+}
+
+frmTavrin *StartUp::mainWindow() const
+{
+    return m_main;
+}
+
+frmFindURL *StartUp::findUrlWindow() const
+{
+    return m_findUrl;
+}
+
+frmAbout *StartUp::aboutWindow() const
+{
+    return m_about;
+}
+
+void StartUp::showFindUrl()
+{
+    if (!m_findUrl) {
+        m_findUrl = new frmFindURL;
+        m_forms.add(m_findUrl);
+    }
+    m_findUrl->show();
+    m_findUrl->raise();
+    m_findUrl->activateWindow();
+}
+
+void StartUp::showAbout()
+{
+    if (!m_about) {
+        m_about = new frmAbout(m_main);
+        m_forms.add(m_about);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Forms.h"
+#include "SharedState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class frmAbout;
+class frmFindLink;
+class frmFindURL;
+class frmTavrin;
+
+// The program's start: owns the shared state and the windows, loads them in their order and
+// shows the main window. The windows reach each other through the one instance made here.
+class StartUp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // programFolder is the folder that holds the program (the instructions pages, the help file);
+    // empty means the folder of the running program.
+    explicit StartUp(const QString &programFolder = {}, QObject *parent = nullptr);
+    ~StartUp() override;
+
+    // Loads the Find window, the main window (which starts loading the instructions page) and the
+    // View Links window, gives the shared state its start values between those steps and shows
+    // the main window maximised. False, after telling the user, when the web browser component
+    // cannot be started; nothing is loaded then.
+    bool Main();
+
+    SharedState &state() { return m_state; }
+    Forms &forms() { return m_forms; }
+    QString programFolder() const { return m_programFolder; }
+
+    frmTavrin *mainWindow() const;
+    frmFindURL *findUrlWindow() const;
+    // Loaded at its first showing; null before that and after it is unloaded.
+    frmAbout *aboutWindow() const;
+
+    // Show the window, modeless, loading it first when it is not loaded.
+    void showFindUrl();
+    void showAbout();
+
+Q_SIGNALS:
+    // Every window is unloaded and the run is over.
+    void ended();
+
+private:
+    SharedState m_state;
+    Forms m_forms;
+    QString m_programFolder;
+    QPointer<frmFindURL> m_findUrl;
+    QPointer<frmTavrin> m_main;
+    QPointer<frmAbout> m_about;
+};

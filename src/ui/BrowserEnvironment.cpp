@@ -1,0 +1,50 @@
+#include "BrowserEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStringList>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+QString browserSwitches(const QString &existingFlags, bool runningAsRoot)
+{
+    QStringList wanted = { u"--disable-background-networking"_s, u"--disable-component-update"_s,
+                           u"--no-first-run"_s };
+    // Chromium refuses its sandbox for the root user; everyone else keeps it.
+    if (runningAsRoot)
+        wanted.append(u"--no-sandbox"_s);
+
+    QStringList flags = existingFlags.split(u' ', Qt::SkipEmptyParts);
+    for (const QString &flag : std::as_const(wanted)) {
+        if (!flags.contains(flag))
+            flags.append(flag);
+    }
+    return flags.join(u' ');
+}
+
+void prepareBrowserEnvironment()
+{
+    const QString existing = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QString flags = browserSwitches(existing, geteuid() == 0);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QString browserComponentProblem()
+{
+    QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
+    if (helper.isEmpty()) {
+        helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)
+                + u"/QtWebEngineProcess"_s;
+    }
+    const QFileInfo info(helper);
+    if (info.isFile() && info.isExecutable())
+        return {};
+    return u"The web browser component could not be started: its helper program %1 is missing. "
+           "Please reinstall the Qt WebEngine runtime (package libqt6webenginecore6-bin)."_s
+            .arg(QDir::toNativeSeparators(helper));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Loads a page in the embedded browser without showing it and reads its HTML text the way the
+// main window's harvest does. Needs a QApplication (made after prepareBrowserEnvironment()).
+
+struct RenderedPage {
+    bool ok = false;
+    QString html; // the serializer's text when ok
+    QString error; // a message for the user otherwise
+};
+
+// The address of an input given on the command line: an http, https or file address as it
+// stands, anything else as a local file path. Invalid when the input names neither.
+QUrl renderAddress(const QString &input);
+
+// Loads the address and waits at most timeoutSeconds for its load end.
+RenderedPage renderPage(const QUrl &address, int timeoutSeconds);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+class QWebEngineView;
+
+// The embedded web browser as the rest of the program sees it: navigation, history, the current
+// address, two events for the start and the end of each load, and the page's HTML text. Nothing
+// outside this class touches QtWebEngine.
+class WebBrowser : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // How long a synchronous read waits for the page before it gives up.
+    static constexpr int DefaultReadTimeoutMs = 5000;
+
+    explicit WebBrowser(QWidget *parent = nullptr);
+    ~WebBrowser() override;
+
+    // The address that a browser's address bar makes of what a person typed: a full address, a
+    // host name without a scheme, or a local file path. Invalid when the text makes no address.
+    static QUrl addressFromUserInput(const QString &typed);
+
+    // Starts loading the typed address and returns at once. False when the text makes no address.
+    bool navigate(const QString &typed);
+    bool navigate(const QUrl &address);
+    // False, with nothing changed, when there is no earlier (later) page.
+    bool goBack();
+    bool goForward();
+    void stop();
+    void refresh();
+
+    // The address of the current document.
+    QUrl location() const;
+    // The same as text, the way an address bar shows it.
+    QString locationURL() const;
+    bool isLoading() const;
+
+    // The inner HTML of the document's root element in the classic form that the engines'
+    // markers expect, written by the program's own serializer out of reach of the page's scripts.
+    // Waits for the page; gives an empty text when no document can be read within timeoutMs.
+    //
+    // It runs a nested event loop (user input waits until it returns). Never call it from inside
+    // one of the browser's own callbacks (a load signal or a script result): the answer comes only
+    // after that callback has returned, so the wait would always run into its timeout. Start the
+    // read from a queued call or an ordinary Qt event instead.
+    QString pageHtml(int timeoutMs = DefaultReadTimeoutMs);
+
+    // Runs a script in the page and waits for its result, under the same rules as pageHtml().
+    // isolated runs it in the program's own script world. Invalid on timeout.
+    QVariant runScript(const QString &source, bool isolated = true,
+                       int timeoutMs = DefaultReadTimeoutMs);
+
+    enum class LoadResult { Loaded, Failed, TimedOut };
+    // Loads a page and waits for its load end, for the command line and the benchmarks. A load
+    // that does not end within timeoutMs is stopped.
+    LoadResult loadAndWait(const QUrl &address, int timeoutMs);
+
+    // The source of the serializer script that pageHtml() runs.
+    static QString serializerSource();
+
+Q_SIGNALS:
+    // A load of the page starts.
+    void downloadBegin();
+    // A load ends: finished, failed or stopped.
+    void downloadComplete();
+
+private:
+    QWebEngineView *m_view = nullptr;
+    bool m_loading = false;
+};

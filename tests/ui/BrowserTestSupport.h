@@ -1,0 +1,110 @@
+#pragma once
+
+// Helpers for tests that run the real browser on local pages.
+
+#include "BrowserEnvironment.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+
+// A minimal HTTP/1.0 server on 127.0.0.1 for test pages. It answers GET with the page registered
+// for the path (query ignored) or 404, and closes each connection after the answer. It listens
+// only while the test holds it.
+class LoopbackServer : public QObject
+{
+public:
+    LoopbackServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool start() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    void stop() { m_server.close(); }
+
+    void addPage(const QString &path, const QByteArray &body,
+                 const QByteArray &type = "text/html; charset=utf-8")
+    {
+        m_pages.insert(path, { type, body });
+    }
+
+    QUrl url(const QString &pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(pathAndQuery));
+    }
+
+    int requestCount() const { return m_requests; }
+
+private:
+    struct Page {
+        QByteArray type;
+        QByteArray body;
+    };
+
+    void serve(QTcpSocket *socket)
+    {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray &buffer = m_buffers[socket];
+            buffer += socket->readAll();
+            if (!buffer.contains("\r\n\r\n"))
+                return;
+            ++m_requests;
+            const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+            m_buffers.remove(socket);
+            QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
+            path = path.section(QLatin1Char('?'), 0, 0);
+            QByteArray answer;
+            if (m_pages.contains(path)) {
+                const Page &page = m_pages[path];
+                answer = "HTTP/1.0 200 OK\r\nContent-Type: " + page.type
+                        + "\r\nContent-Length: " + QByteArray::number(page.body.size())
+                        + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + page.body;
+            } else {
+                const QByteArray body = "<html><body>Not found</body></html>";
+                answer = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            }
+            socket->write(answer);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    QHash<QString, Page> m_pages;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    int m_requests = 0;
+};
+
+// Warnings that the headless platform and Chromium's start give on every machine; anything
+// else fails the test.
+inline void failOnUnexpectedWarnings()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "^(?!This plugin does not support"
+            "|WebEngineContext used before"
+            "|Release of profile requested but WebEnginePage still not deleted"
+            "|QStandardPaths:).*"),
+            QRegularExpression::DotMatchesEverythingOption));
+}
+
+// A test main that prepares the browser's environment before the application exists.
+#define TAVRIN_BROWSER_TEST_MAIN(TestObject)                                                    \
+    int main(int argc, char *argv[])                                                            \
+    {                                                                                           \
+        prepareBrowserEnvironment();                                                            \
+        QApplication app(argc, argv);                                                           \
+        TestObject test;                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                              \
+        return QTest::qExec(&test, argc, argv);                                                 \
+    }

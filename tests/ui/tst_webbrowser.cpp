@@ -1,0 +1,287 @@
+#include "BrowserTestSupport.h"
+#include "PageRenderer.h"
+#include "WebBrowser.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class tst_WebBrowser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void addressFromUserInput_data();
+    void addressFromUserInput();
+
+    void serializerWritesClassicForm_data();
+    void serializerWritesClassicForm();
+    void serializerIgnoresPageScripts();
+
+    void navigationRaisesBeginAndComplete();
+    void failedLoadStillCompletes();
+    void backAndForward();
+    void pageHtmlGivesUpOnBusyPage();
+
+    void renderAddress_data();
+    void renderAddress();
+    void renderPageLoadsAndReports();
+
+private:
+    QUrl writePage(const QString &name, const QByteArray &html);
+
+    QTemporaryDir m_dir;
+};
+
+void tst_WebBrowser::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Chromium's first start prints its own notes; later warnings are faults.
+    WebBrowser warmUp;
+    QCOMPARE(warmUp.loadAndWait(writePage(u"warm.htm"_s, "<p>warm</p>"), 20000),
+             WebBrowser::LoadResult::Loaded);
+}
+
+void tst_WebBrowser::init()
+{
+    failOnUnexpectedWarnings();
+}
+
+QUrl tst_WebBrowser::writePage(const QString &name, const QByteArray &html)
+{
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(html);
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+void tst_WebBrowser::addressFromUserInput_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QUrl>("expected");
+
+    QTest::newRow("host name") << u"www.example.org"_s << QUrl(u"http://www.example.org"_s);
+    QTest::newRow("full address") << u"https://a.example/x?y=1"_s
+                                  << QUrl(u"https://a.example/x?y=1"_s);
+    QTest::newRow("scheme in capitals") << u"HTTP://A.EXAMPLE/"_s << QUrl(u"http://a.example/"_s);
+    QTest::newRow("local path") << u"/tmp/tavrin/index.htm"_s
+                                << QUrl(u"file:///tmp/tavrin/index.htm"_s);
+    QTest::newRow("spaces around") << u"  www.example.org "_s << QUrl(u"http://www.example.org"_s);
+    QTest::newRow("empty") << QString() << QUrl();
+}
+
+void tst_WebBrowser::addressFromUserInput()
+{
+    QFETCH(QString, typed);
+    QFETCH(QUrl, expected);
+    QCOMPARE(WebBrowser::addressFromUserInput(typed), expected);
+}
+
+void tst_WebBrowser::serializerWritesClassicForm_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("classic markers")
+            << QByteArray("<div class=nav><br clear=all><hr>\n\n<ul><li>x</ul></div>")
+            << u"<div class=nav><br clear=all><hr>\r\n\r\n<ul><li>x</li></ul></div>"_s;
+    QTest::newRow("names in lower case")
+            << QByteArray("<DIV CLASS=Nav><IMG SRC=x.gif><A HREF=/r>R</A></DIV>")
+            << u"<div class=Nav><img src=x.gif><a href=/r>R</a></div>"_s;
+    QTest::newRow("values that need quotes")
+            << QByteArray("<a href=\"http://a.example/?q=1&amp;r=2\" title=\"two words\" id=plain "
+                          "data-x=\"\">t</a>")
+            << u"<a href=\"http://a.example/?q=1&amp;r=2\" title=\"two words\" id=plain "
+               "data-x=\"\">t</a>"_s;
+    QTest::newRow("quotes, brackets and backtick in values")
+            << QByteArray("<p title='say \"hi\"' class=\"a>b\" lang=\"x`y\" dir=\"a'b\"></p>")
+            << u"<p title=\"say &quot;hi&quot;\" class=\"a&gt;b\" lang=\"x`y\" dir=\"a'b\"></p>"_s;
+    QTest::newRow("escapes in text")
+            << QByteArray("<p>a &amp; b &lt; c &gt; d&nbsp;e \"q\"</p>")
+            << u"<p>a &amp; b &lt; c &gt; d&nbsp;e \"q\"</p>"_s;
+    QTest::newRow("raw contents as they stand")
+            << QByteArray("<script>if (a < b && c > d) {}\nx()</script>"
+                          "<style>p > a { }</style><xmp>1 < 2 & 3</xmp>")
+            << u"<script>if (a < b && c > d) {}\r\nx()</script>"
+               "<style>p > a { }</style><xmp>1 < 2 & 3</xmp>"_s;
+    QTest::newRow("comments and line ends")
+            << QByteArray("<!-- begin\nresults --><pre>one\ntwo</pre>")
+            << u"<!-- begin\r\nresults --><pre>one\r\ntwo</pre>"_s;
+    QTest::newRow("clobbering names")
+            << QByteArray("<form name=f><input name=firstChild><input name=nextSibling>"
+                          "<input name=attributes><input name=localName><input name=nodeType>"
+                          "</form><img name=documentElement><p>after</p>")
+            << u"<form name=f><input name=firstChild><input name=nextSibling>"
+               "<input name=attributes><input name=localName><input name=nodeType>"
+               "</form><img name=documentElement><p>after</p>"_s;
+    QTest::newRow("template contents")
+            << QByteArray("<template><b>x</b></template>")
+            << u"<template><b>x</b></template>"_s;
+}
+
+void tst_WebBrowser::serializerWritesClassicForm()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    WebBrowser browser;
+    const QUrl page = writePage(u"%1.htm"_s.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'_'),
+                                "<html><head></head><body>" + body + "</body></html>");
+    QCOMPARE(browser.loadAndWait(page, 10000), WebBrowser::LoadResult::Loaded);
+    QCOMPARE(browser.pageHtml(), u"<head></head><body>"_s + expected + u"</body>"_s);
+}
+
+void tst_WebBrowser::serializerIgnoresPageScripts()
+{
+    // The page breaks every DOM function and getter that a serializer in the page's own world
+    // would call; the text must come out as the page holds it all the same.
+    const QByteArray breaker =
+            "<script>"
+            "Object.defineProperty(Node.prototype,'firstChild',{get(){return null}});"
+            "Object.defineProperty(Node.prototype,'nextSibling',{get(){return null}});"
+            "Object.defineProperty(Element.prototype,'innerHTML',{get(){return 'X'}});"
+            "Object.defineProperty(Document.prototype,'documentElement',{get(){return null}});"
+            "String.prototype.replace=function(){return 'X'};"
+            "String.prototype.toLowerCase=function(){return 'x'};"
+            "Array.prototype.push=function(){throw 1};"
+            "Function.prototype.call=function(){return null};"
+            "</script>";
+    WebBrowser browser;
+    const QUrl page = writePage(u"breaker.htm"_s,
+                                "<html><head></head><body><DIV CLASS=r><a href=\"/a?b=1&amp;c\">"
+                                "one &amp; two</a></DIV>"
+                                + breaker + "</body></html>");
+    QCOMPARE(browser.loadAndWait(page, 10000), WebBrowser::LoadResult::Loaded);
+    QCOMPARE(browser.runScript(u"document.documentElement"_s, false), QVariant());
+    QCOMPARE(browser.pageHtml(),
+             u"<head></head><body><div class=r><a href=\"/a?b=1&amp;c\">one &amp; two</a></div>"_s
+                     + QString::fromLatin1(breaker) + u"</body>"_s);
+}
+
+void tst_WebBrowser::navigationRaisesBeginAndComplete()
+{
+    LoopbackServer server;
+    server.addPage(u"/one.htm"_s, "<html><body><a href=/two.htm>two</a></body></html>");
+    QVERIFY(server.start());
+
+    WebBrowser browser;
+    QSignalSpy begin(&browser, &WebBrowser::downloadBegin);
+    QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
+    // Typed without a scheme, as a person would.
+    const QUrl expected = server.url(u"/one.htm"_s);
+    QVERIFY(browser.navigate(expected.toString().mid(7)));
+    QVERIFY(browser.isLoading() || begin.count() == 0);
+    QTRY_COMPARE(complete.count(), 1);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(browser.location(), expected);
+    QCOMPARE(browser.locationURL(), expected.toString());
+    QVERIFY(!browser.isLoading());
+    QVERIFY(browser.pageHtml().contains(u"<a href=/two.htm>two</a>"_s));
+
+    QVERIFY(!browser.navigate(u"   "_s));
+    QTest::qWait(50);
+    QCOMPARE(begin.count(), 1);
+    server.stop();
+}
+
+void tst_WebBrowser::failedLoadStillCompletes()
+{
+    LoopbackServer server;
+    QVERIFY(server.start());
+    const QUrl closed = server.url(u"/gone.htm"_s);
+    server.stop();
+
+    WebBrowser browser;
+    QSignalSpy begin(&browser, &WebBrowser::downloadBegin);
+    QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
+    QVERIFY(browser.navigate(closed));
+    QTRY_COMPARE(complete.count(), 1);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(browser.loadAndWait(closed, 10000), WebBrowser::LoadResult::Failed);
+}
+
+void tst_WebBrowser::backAndForward()
+{
+    WebBrowser browser;
+    QSignalSpy begin(&browser, &WebBrowser::downloadBegin);
+    // Nothing to go back or forward to: nothing happens.
+    QVERIFY(!browser.goBack());
+    QVERIFY(!browser.goForward());
+    QTest::qWait(50);
+    QCOMPARE(begin.count(), 0);
+
+    const QUrl first = writePage(u"first.htm"_s, "<p>first</p>");
+    const QUrl second = writePage(u"second.htm"_s, "<p>second</p>");
+    QCOMPARE(browser.loadAndWait(first, 10000), WebBrowser::LoadResult::Loaded);
+    QCOMPARE(browser.loadAndWait(second, 10000), WebBrowser::LoadResult::Loaded);
+    QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
+    QVERIFY(browser.goBack());
+    QTRY_COMPARE(complete.count(), 1);
+    QCOMPARE(browser.location(), first);
+    QVERIFY(browser.goForward());
+    QTRY_COMPARE(complete.count(), 2);
+    QCOMPARE(browser.location(), second);
+    QVERIFY(!browser.goForward());
+}
+
+void tst_WebBrowser::pageHtmlGivesUpOnBusyPage()
+{
+    WebBrowser browser;
+    QCOMPARE(browser.loadAndWait(writePage(u"calm.htm"_s, "<p>calm</p>"), 10000),
+             WebBrowser::LoadResult::Loaded);
+    // The page's script never returns, so no other script gets to run in it.
+    QCOMPARE(browser.runScript(u"for (;;) {}"_s, false, 200), QVariant());
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(browser.pageHtml(1000), QString());
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void tst_WebBrowser::renderAddress_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QUrl>("expected");
+
+    const QString existing = m_dir.filePath(u"warm.htm"_s);
+    QTest::newRow("http") << u"http://127.0.0.1:1/x"_s << QUrl(u"http://127.0.0.1:1/x"_s);
+    QTest::newRow("https") << u"https://a.example/"_s << QUrl(u"https://a.example/"_s);
+    QTest::newRow("file address") << u"file:///tmp/x.htm"_s << QUrl(u"file:///tmp/x.htm"_s);
+    QTest::newRow("path") << existing << QUrl::fromLocalFile(existing);
+    QTest::newRow("missing path") << m_dir.filePath(u"missing.htm"_s) << QUrl();
+    QTest::newRow("other scheme") << u"ftp://a.example/"_s << QUrl();
+}
+
+void tst_WebBrowser::renderAddress()
+{
+    QFETCH(QString, input);
+    QFETCH(QUrl, expected);
+    QCOMPARE(::renderAddress(input), expected);
+}
+
+void tst_WebBrowser::renderPageLoadsAndReports()
+{
+    LoopbackServer server;
+    server.addPage(u"/r.htm"_s, "<html><body><DIV class=x>\n<a href=/y>y</a></DIV></body></html>");
+    QVERIFY(server.start());
+
+    const RenderedPage page = renderPage(server.url(u"/r.htm"_s), 10);
+    QVERIFY2(page.ok, qPrintable(page.error));
+    QCOMPARE(page.html, u"<head></head><body><div class=x>\r\n<a href=/y>y</a></div></body>"_s);
+
+    const QUrl missing = server.url(u"/nothing.htm"_s);
+    server.stop();
+    const RenderedPage failed = renderPage(missing, 10);
+    QVERIFY(!failed.ok);
+    QVERIFY(failed.error.contains(missing.toDisplayString()));
+}
+
+TAVRIN_BROWSER_TEST_MAIN(tst_WebBrowser)
+#include "tst_webbrowser.moc"
