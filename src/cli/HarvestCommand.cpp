@@ -1,5 +1,6 @@
 #include "HarvestCommand.h"
 
+#include "HarvestProfiles.h"
 #include "PageDecoding.h"
 #include "TagScanner.h"
 
@@ -16,18 +17,23 @@ const char usageText[] =
     "Usage: webtavrin-harvest [OPTIONS] [FILE | -]\n"
     "Prints the links of an HTML page, one per line, as Web Tavrin harvests them.\n"
     "\n"
+    "  --engine NAME   harvest as the View Links window does for this option: all, yahoo,\n"
+    "                  altavista, dmoz, excite or google (default: all)\n"
+    "The options below scan a custom region instead; they do not go with --engine.\n"
     "  --begin TEXT    start the scan at this text (default: body)\n"
     "  --end TAG       stop at the first tag that is exactly this (default: </body>)\n"
     "  --last          start at the last occurrence of the begin text, not the first\n"
     "  --ignore TEXT   drop links that contain TEXT; None drops nothing (default: None)\n"
     "  --key KEY       take the link from this attribute (default: href=)\n"
-    "  --raw           print every stored entry, not only those that begin with http\n"
+    "  --raw           print every stored entry (after an engine's rewriting), not only\n"
+    "                  those that begin with http\n"
     "  --help          show this help\n"
     "\n"
     "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
     "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
     "Exit status: 0 after a scan (also when nothing was found), 1 when the begin text or the\n"
-    "end tag after it is missing, 2 for bad options or an unreadable file.\n";
+    "end tag after it is missing (for an engine: the page is not one of its pages), 2 for bad\n"
+    "options or an unreadable file.\n";
 
 void printError(const QString &message)
 {
@@ -40,6 +46,7 @@ std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool 
 {
     HarvestOptions options;
     bool haveInput = false;
+    bool haveEngine = false;
     helpShown = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
@@ -55,20 +62,29 @@ std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool 
             std::fputs(usageText, stdout);
             helpShown = true;
             return std::nullopt;
+        } else if (arg == u"--engine") {
+            if (!takeValue(options.engine))
+                return std::nullopt;
+            haveEngine = true;
         } else if (arg == u"--begin") {
             if (!takeValue(options.begin))
                 return std::nullopt;
+            options.customRegion = true;
         } else if (arg == u"--end") {
             if (!takeValue(options.end))
                 return std::nullopt;
+            options.customRegion = true;
         } else if (arg == u"--ignore") {
             if (!takeValue(options.ignore))
                 return std::nullopt;
+            options.customRegion = true;
         } else if (arg == u"--key") {
             if (!takeValue(options.key))
                 return std::nullopt;
+            options.customRegion = true;
         } else if (arg == u"--last") {
             options.last = true;
+            options.customRegion = true;
         } else if (arg == u"--raw") {
             options.raw = true;
         } else if (arg.startsWith(u"--") || (arg.startsWith(u'-') && arg != u"-")) {
@@ -81,6 +97,14 @@ std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool 
             options.input = arg;
             haveInput = true;
         }
+    }
+    if (!ProfileByCommandName(options.engine)) {
+        printError(u"unknown engine %1 (see --help)"_s.arg(options.engine));
+        return std::nullopt;
+    }
+    if (haveEngine && options.customRegion) {
+        printError(u"--engine does not go with --begin, --end, --last, --ignore or --key"_s);
+        return std::nullopt;
     }
     if (options.begin.isEmpty() || options.end.isEmpty()) {
         printError(u"the begin text and the end tag may not be empty"_s);
@@ -177,14 +201,28 @@ int runHarvestCommand(const QStringList &arguments)
     QStringList links;
     const int upOrDown = options->last ? 1 : 0;
     const PageEncoding encoding = detectPageEncoding(page.bytes());
+    // Without a custom region the option's profile harvests, as the View Links window does.
+    const HarvestProfile *profile =
+            options->customRegion ? nullptr : ProfileByCommandName(options->engine);
     qsizetype found;
     if (encoding.isUtf8()) {
-        found = GetLinksUtf8(page.bytes().sliced(encoding.bomLength), options->begin, options->end,
-                             upOrDown, options->ignore, options->key, links);
+        const QByteArrayView bytes = page.bytes().sliced(encoding.bomLength);
+        found = profile ? HarvestPageUtf8(*profile, bytes, links)
+                        : GetLinksUtf8(bytes, options->begin, options->end, upOrDown,
+                                       options->ignore, options->key, links);
     } else {
         const QString text = decodePage(page.bytes(), encoding);
-        found = GetLinks(text, options->begin, options->end, upOrDown, options->ignore,
-                         options->key, links);
+        found = profile ? HarvestPage(*profile, text, links)
+                        : GetLinks(text, options->begin, options->end, upOrDown,
+                                   options->ignore, options->key, links);
+    }
+    if (found < 0 && profile && !profile->warningName.isEmpty()) {
+        // The engine's warning, as the window shows it, one line each.
+        const QByteArray warning =
+                NotAPagePrompt(profile->warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
+        std::fwrite(warning.constData(), 1, warning.size(), stderr);
+        std::fputc('\n', stderr);
+        return ExitMarkersMissing;
     }
     if (found < 0) {
         printError(u"the page has no \"%1\" followed by the end tag \"%2\""_s.arg(options->begin,

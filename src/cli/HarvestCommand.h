@@ -11,6 +11,8 @@ struct HarvestOptions {
     QString ignore = QStringLiteral("None");
     QString key = QStringLiteral("href=");
     bool raw = false;
+    QString engine = QStringLiteral("all"); // the harvest profile, unless a custom region is given
+    bool customRegion = false; // one of --begin, --end, --last, --ignore, --key was given
     QString input; // a file path, or "-" / empty for standard input
 };
 

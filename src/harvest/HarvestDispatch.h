@@ -1,0 +1,102 @@
+#pragma once
+
+#include "HarvestProfiles.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+struct SharedState;
+
+// What the harvest needs from the windows, and the only way it touches them. The View Links
+// window implements it (reading the three inputs from the main window); tests implement it with
+// a scripted window. Every call comes on the user-interface thread, from inside
+// HarvestDispatch::Activate().
+class HarvestWindow
+{
+public:
+    virtual ~HarvestWindow() = default;
+
+    // --- Inputs, from the main window ------------------------------------------------------
+
+    // The selected option of the "Browse Search Engine" frame.
+    virtual HarvestOption selectedOption() const = 0;
+    // The text of the main window's address box.
+    virtual QString addressText() const = 0;
+    // The HTML text of the document the browser shows, or nothing when there is no document to
+    // read (the harvest then works on the empty text). May wait for the browser in a local event
+    // loop: activations that arrive meanwhile do nothing.
+    virtual std::optional<QString> pageHtml() = 0;
+
+    // --- The View Links window --------------------------------------------------------------
+
+    // Empty the list of harvested links.
+    virtual void clearLinks() = 0;
+    // Set entry k of the list; k equal to the number of entries appends.
+    virtual void setLink(qsizetype k, const QString &link) = 0;
+    // The number of entries of the list.
+    virtual qsizetype linkCount() const = 0;
+    // The caption of the count label beside the list.
+    virtual void setCountCaption(const QString &caption) = 0;
+    // Show or hide the "Please Wait..." label.
+    virtual void setWaitVisible(bool visible) = 0;
+    // Hide the window, keeping everything in it.
+    virtual void hideWindow() = 0;
+    // The window's Close operation, as its Close button runs it: LinksHarvested becomes false,
+    // the add-link box is hidden, the window is hidden.
+    virtual void Close() = 0;
+    // A modal message box with Yes and No and the question-mark icon. Returns 6 for Yes and
+    // 7 for No (closing the box counts as No).
+    virtual int askYesNo(const QString &title, const QString &prompt) = 0;
+    // A modal message box with OK and the exclamation icon.
+    virtual void warn(const QString &title, const QString &prompt) = 0;
+    // Called once per tag while a page is scanned: deliver the pending events so that the
+    // windows stay live. Returning false abandons the harvest.
+    virtual bool yieldDuringScan() { return true; }
+};
+
+// The harvest that runs each time the View Links window becomes the active window: it decides
+// whether and how to harvest, asks or warns, scans the shown page with the selected option's
+// profile and fills the window's list. The window owns one, for its whole life.
+//
+// During the scan the window's events run (yieldDuringScan). An activation that arrives while a
+// harvest is under way does nothing. A Close during the scan abandons the harvest: nothing is
+// listed and the window stays closed, so the next activation harvests the page shown then.
+class HarvestDispatch
+{
+public:
+    HarvestDispatch(SharedState &state, HarvestWindow &window);
+
+    // The window's activation.
+    void Activate();
+
+    // The six harvests, run by Activate for the selected option.
+    void HarvestYahoo();
+    void HarvestAltavista();
+    void HarvestDMOZ();
+    void HarvestExcite();
+    void HarvestGoogle();
+    void HarvestAllLinks();
+
+    // Asks whether to harvest as Engine although the address box lacks its key; 6 Yes, 7 No.
+    int AreYouSure(QStringView Engine);
+    // Hides the window and warns that the page is not the engine's.
+    void NotAPage(QStringView warningName);
+    // Lists the found links that begin with "http", after what the list already holds, and hides
+    // "Please Wait...".
+    void FillLinkList();
+
+    // The HTML text of the last harvest.
+    const QString &PageHtml() const { return m_pageHtml; }
+    // Whether a harvest is running (it may be waiting for the page or scanning it).
+    bool isHarvesting() const { return m_harvesting; }
+
+private:
+    void Harvest(const HarvestProfile &profile);
+
+    SharedState &m_state;
+    HarvestWindow &m_window;
+    QString m_pageHtml;
+    bool m_harvesting = false;
+};

@@ -1,0 +1,661 @@
+#include "FixturePages.h"
+#include "HarvestDispatch.h"
+#include "PageDecoding.h"
+#include "SharedState.h"
+
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// A View Links window in plain data: it records what the harvest does to it, in order, and
+// answers its questions from a script.
+class ScriptedWindow : public HarvestWindow
+{
+public:
+    explicit ScriptedWindow(SharedState &state)
+        : m_state(state)
+    {
+    }
+
+    struct Message {
+        QString kind; // "question" or "warning"
+        QString title;
+        QString prompt;
+    };
+
+    // Inputs.
+    HarvestOption option = HarvestOption::AllLinks;
+    QString address;
+    std::optional<QString> html = QString();
+    QList<int> answers;
+    // Runs inside the page read and inside each yield of the scan.
+    std::function<void()> duringPageRead;
+    std::function<bool()> duringScan;
+
+    // The window as the harvest leaves it.
+    QStringList links;
+    QString countCaption = u"unset"_s;
+    bool waitVisible = false;
+    bool visible = true; // it is being activated, so it shows
+    bool addBoxVisible = true;
+    QList<Message> messages;
+    QStringList log;
+    int pageReads = 0;
+    int yields = 0;
+
+    HarvestOption selectedOption() const override { return option; }
+    QString addressText() const override { return address; }
+    std::optional<QString> pageHtml() override
+    {
+        ++pageReads;
+        log << u"read page"_s;
+        if (duringPageRead)
+            duringPageRead();
+        return html;
+    }
+    void clearLinks() override
+    {
+        links.clear();
+        log << u"clear"_s;
+    }
+    void setLink(qsizetype k, const QString &link) override
+    {
+        QVERIFY(k >= 0 && k <= links.size());
+        if (k == links.size())
+            links.append(link);
+        else
+            links[k] = link;
+    }
+    qsizetype linkCount() const override { return links.size(); }
+    void setCountCaption(const QString &caption) override
+    {
+        countCaption = caption;
+        log << u"count "_s + caption;
+    }
+    void setWaitVisible(bool shown) override
+    {
+        waitVisible = shown;
+        log << (shown ? u"show wait"_s : u"hide wait"_s);
+    }
+    void hideWindow() override
+    {
+        visible = false;
+        log << u"hide"_s;
+    }
+    void Close() override
+    {
+        m_state.LinksHarvested = false;
+        addBoxVisible = false;
+        visible = false;
+        log << u"Close"_s;
+    }
+    int askYesNo(const QString &title, const QString &prompt) override
+    {
+        messages.append({ u"question"_s, title, prompt });
+        log << u"question"_s;
+        if (answers.isEmpty()) {
+            qWarning("a question that the test did not expect");
+            return 7;
+        }
+        return answers.takeFirst();
+    }
+    void warn(const QString &title, const QString &prompt) override
+    {
+        messages.append({ u"warning"_s, title, prompt });
+        log << u"warning"_s;
+    }
+    bool yieldDuringScan() override
+    {
+        ++yields;
+        return duringScan ? duringScan() : true;
+    }
+
+private:
+    SharedState &m_state;
+};
+
+QString fixtureText(const char *name)
+{
+    return decodePage(readFixture(fixturePath(name, ".htm")));
+}
+
+} // namespace
+
+// The activation of the View Links window: what it asks, warns and lists, driven through a
+// scripted window.
+class TestHarvestDispatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void resultPages_data();
+    void resultPages();
+    void addressKey_data();
+    void addressKey();
+    void noAsksAgain();
+    void markersMissing_data();
+    void markersMissing();
+    void allLinksWithoutMarkers_data();
+    void allLinksWithoutMarkers();
+    void markersWithoutAnchors();
+    void alreadyHarvested();
+    void pageUnreadable();
+    void activationDuringHarvest();
+    void closeDuringScan();
+    void windowAbandonsScan();
+    void closeWhilePageIsRead();
+    void linkAddedDuringScan();
+    void countsListNotBuffer();
+};
+
+void TestHarvestDispatch::init()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+}
+
+void TestHarvestDispatch::resultPages_data()
+{
+    QTest::addColumn<int>("index");
+    for (const FixturePage &page : fixturePages)
+        QTest::newRow(page.name) << int(&page - fixturePages);
+}
+
+// Each engine's result pages, harvested end to end from the engine's own address.
+void TestHarvestDispatch::resultPages()
+{
+    QFETCH(int, index);
+    const FixturePage &page = fixturePages[index];
+    const QStringList expected = fixtureLinks(page.name);
+    QVERIFY(!expected.isEmpty());
+
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = page.option;
+    window.address = QString::fromLatin1(page.address);
+    window.html = fixtureText(page.name);
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QCOMPARE(window.links, expected);
+    QCOMPARE(window.countCaption, QString::number(expected.size()));
+    QVERIFY(window.messages.isEmpty());
+    QVERIFY(window.visible);
+    QVERIFY(!window.waitVisible);
+    QVERIFY(state.LinksHarvested);
+    QCOMPARE(dispatch.PageHtml(), *window.html);
+    QVERIFY(window.yields > 0);
+    QCOMPARE(window.log.first(), u"clear"_s);
+    QCOMPARE(window.log.last(), u"count "_s + QString::number(expected.size()));
+}
+
+void TestHarvestDispatch::addressKey_data()
+{
+    QTest::addColumn<HarvestOption>("option");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("askedAbout"); // empty: no question
+    QTest::addColumn<bool>("harvested");
+
+    const QList<int> none;
+    QTest::newRow("key present") << HarvestOption::Google << u"http://www.google.com/search?q=x"_s
+                                 << none << QString() << true;
+    QTest::newRow("key in capitals")
+        << HarvestOption::Yahoo << u"HTTP://SEARCH.YAHOO.COM/BIN/SEARCH"_s << none << QString()
+        << true;
+    QTest::newRow("key anywhere") << HarvestOption::DMOZ << u"http://example.org/?from=dmoz"_s
+                                  << none << QString() << true;
+    QTest::newRow("other site, yes") << HarvestOption::Google << u"http://www.example.com/"_s
+                                     << QList<int> { 6 } << u"Google"_s << true;
+    QTest::newRow("other site, no") << HarvestOption::Google << u"http://www.example.com/"_s
+                                    << QList<int> { 7 } << u"Google"_s << false;
+    QTest::newRow("another engine's address")
+        << HarvestOption::Yahoo << u"http://www.altavista.com/web/results?q=x"_s << QList<int> { 7 }
+        << u"Yahoo!"_s << false;
+    QTest::newRow("altavista asks as Altavista") << HarvestOption::Altavista << u"www.google.com"_s
+                                                 << QList<int> { 6 } << u"Altavista"_s << true;
+    QTest::newRow("excite, empty address")
+        << HarvestOption::Excite << QString() << QList<int> { 7 } << u"Excite"_s << false;
+    QTest::newRow("all links never asks")
+        << HarvestOption::AllLinks << u"about:blank"_s << none << QString() << true;
+}
+
+void TestHarvestDispatch::addressKey()
+{
+    QFETCH(HarvestOption, option);
+    QFETCH(QString, address);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, askedAbout);
+    QFETCH(bool, harvested);
+
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = option;
+    window.address = address;
+    window.answers = answers;
+    // A page with markers for every profile, so that a harvest lists one link. Each begin
+    // marker ends in a tag of its own, as the scan's first tag text runs from the marker on.
+    window.html = u"<html><body>Searched the web Site Matches <!-- res_news.wm --> Open Directory "
+                  "Sites<b> View by URL<b> <a href=http://x.org onmouseover=f('http://x.org')></ol>"
+                  "</ul><center><!-- res_extend.wm --></table><div class=nav></body></html>"_s;
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QVERIFY(window.answers.isEmpty());
+    if (askedAbout.isEmpty()) {
+        QVERIFY(window.messages.isEmpty());
+    } else {
+        QCOMPARE(window.messages.size(), 1);
+        QCOMPARE(window.messages[0].kind, u"question"_s);
+        QCOMPARE(window.messages[0].title, AreYouSureTitle());
+        QCOMPARE(window.messages[0].prompt, AreYouSurePrompt(askedAbout));
+        QCOMPARE(window.log.indexOf(u"question"_s), 3); // after clear, count and wait
+    }
+    if (harvested) {
+        QCOMPARE(window.links, QStringList { u"http://x.org"_s });
+        QCOMPARE(window.countCaption, u"1"_s);
+        QVERIFY(!window.waitVisible);
+        QVERIFY(window.visible);
+        QVERIFY(state.LinksHarvested);
+    } else {
+        // No: closed without reading the page, and the window as the activation left it.
+        QCOMPARE(window.pageReads, 0);
+        QVERIFY(window.links.isEmpty());
+        QCOMPARE(window.countCaption, QString());
+        QVERIFY(window.waitVisible);
+        QVERIFY(!window.visible);
+        QVERIFY(!window.addBoxVisible);
+        QVERIFY(!state.LinksHarvested);
+        QCOMPARE(window.log.count(u"Close"_s), 1);
+    }
+}
+
+// After a No the window is closed, so the next View Links asks again.
+void TestHarvestDispatch::noAsksAgain()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::Google;
+    window.address = u"http://www.example.com/"_s;
+    window.html = fixtureText("google");
+    window.answers = { 7, 6 };
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+    QVERIFY(!state.LinksHarvested);
+    window.visible = true;
+    dispatch.Activate();
+
+    QCOMPARE(window.messages.size(), 2);
+    QCOMPARE(window.links, fixtureLinks("google"));
+    QVERIFY(state.LinksHarvested);
+}
+
+void TestHarvestDispatch::markersMissing_data()
+{
+    QTest::addColumn<HarvestOption>("option");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("prompt");
+
+    const QString plain = fixtureText("all-links");
+    QTest::newRow("yahoo") << HarvestOption::Yahoo << plain
+                           << u"Not A Yahoo Page For Hunting Links"_s
+                           << u"This page is not a Yahoo Directory Listing\r\n"
+                              "or a Yahoo Search Results page"_s;
+    QTest::newRow("altavista") << HarvestOption::Altavista << plain
+                               << u"Not A AltaVista Page For Hunting Links"_s
+                               << u"This page is not a AltaVista Directory Listing\r\n"
+                                  "or a AltaVista Search Results page"_s;
+    QTest::newRow("dmoz") << HarvestOption::DMOZ << plain << u"Not A DMOZ Page For Hunting Links"_s
+                          << u"This page is not a DMOZ Directory Listing\r\n"
+                             "or a DMOZ Search Results page"_s;
+    QTest::newRow("excite") << HarvestOption::Excite << plain
+                            << u"Not A Excite Page For Hunting Links"_s
+                            << u"This page is not a Excite Directory Listing\r\n"
+                               "or a Excite Search Results page"_s;
+    QTest::newRow("google") << HarvestOption::Google << plain
+                            << u"Not A Google Page For Hunting Links"_s
+                            << u"This page is not a Google Directory Listing\r\n"
+                               "or a Google Search Results page"_s;
+    // Only exactly CR LF CR LF between the rule and the list marks a DMOZ category page.
+    QTest::newRow("dmoz, single line break")
+        << HarvestOption::DMOZ << u"<HR>\r\n<UL>\r\n<LI><A HREF=http://a.org/>a</A>\r\n</UL>"_s
+        << u"Not A DMOZ Page For Hunting Links"_s
+        << u"This page is not a DMOZ Directory Listing\r\nor a DMOZ Search Results page"_s;
+    QTest::newRow("dmoz, LF only")
+        << HarvestOption::DMOZ << u"<HR>\n\n<UL>\n<LI><A HREF=http://a.org/>a</A>\n</UL>"_s
+        << u"Not A DMOZ Page For Hunting Links"_s
+        << u"This page is not a DMOZ Directory Listing\r\nor a DMOZ Search Results page"_s;
+    QTest::newRow("google, end marker only before")
+        << HarvestOption::Google << u"<div class=nav> Searched the web <a href=http://a.org>"_s
+        << u"Not A Google Page For Hunting Links"_s
+        << u"This page is not a Google Directory Listing\r\nor a Google Search Results page"_s;
+}
+
+void TestHarvestDispatch::markersMissing()
+{
+    QFETCH(HarvestOption, option);
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    QFETCH(QString, prompt);
+
+    SharedState state;
+    state.applyStartValues();
+    state.FoundLinks = QStringList { u"left from the last scan"_s };
+    ScriptedWindow window(state);
+    window.option = option;
+    window.address = ProfileFor(option).addressKey.toString();
+    window.html = page;
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].kind, u"warning"_s);
+    QCOMPARE(window.messages[0].title, title);
+    QCOMPARE(window.messages[0].prompt, prompt);
+    // Hidden before the warning shows, closed after it.
+    const qsizetype warning = window.log.indexOf(u"warning"_s);
+    QCOMPARE(window.log.at(warning - 1), u"hide"_s);
+    QCOMPARE(window.log.at(warning + 1), u"Close"_s);
+    QVERIFY(!window.visible);
+    QVERIFY(!state.LinksHarvested);
+    QCOMPARE(state.FoundLinkCount, -1);
+    QVERIFY(state.FoundLinks.isEmpty());
+    QVERIFY(window.links.isEmpty());
+    QVERIFY(!window.waitVisible);
+    QCOMPARE(window.countCaption, u"0"_s);
+
+    // The next View Links tries again.
+    window.visible = true;
+    dispatch.Activate();
+    QCOMPARE(window.messages.size(), 2);
+}
+
+void TestHarvestDispatch::allLinksWithoutMarkers_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("no body") << u"<html><p><a href=http://a.org>a</a></p></html>"_s;
+    QTest::newRow("no end tag after body") << u"</body><body><a href=http://a.org>a</a>"_s;
+    QTest::newRow("empty page") << QString();
+}
+
+void TestHarvestDispatch::allLinksWithoutMarkers()
+{
+    QFETCH(QString, page);
+
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::AllLinks;
+    window.html = page;
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QVERIFY(window.messages.isEmpty());
+    QVERIFY(window.links.isEmpty());
+    QCOMPARE(window.countCaption, u"0"_s);
+    QVERIFY(!window.waitVisible);
+    QVERIFY(window.visible);
+    QVERIFY(state.LinksHarvested);
+    QCOMPARE(state.FoundLinkCount, -1);
+    QVERIFY(!window.log.contains(u"Close"_s));
+}
+
+void TestHarvestDispatch::markersWithoutAnchors()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::Google;
+    window.address = u"www.google.com"_s;
+    window.html = u"<a href=http://a.org>Searched the web for <b>x</b>: no results"
+                  "<div class=nav><a href=http://b.org>"_s;
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QVERIFY(window.messages.isEmpty());
+    QVERIFY(window.links.isEmpty());
+    QCOMPARE(window.countCaption, u"0"_s);
+    QVERIFY(window.visible);
+    QVERIFY(state.LinksHarvested);
+    QCOMPARE(state.FoundLinkCount, 0);
+}
+
+// Coming back to a window that holds a harvest keeps it, even when the browser has moved on.
+void TestHarvestDispatch::alreadyHarvested()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::AllLinks;
+    window.html = fixtureText("all-links");
+    HarvestDispatch dispatch(state, window);
+    dispatch.Activate();
+
+    window.links.append(u"added by the user"_s);
+    window.countCaption = QString::number(window.links.size());
+    const QStringList links = window.links;
+    const QString caption = window.countCaption;
+    window.log.clear();
+    window.option = HarvestOption::Google;
+    window.address = u"http://www.example.com/"_s;
+    window.html = fixtureText("google");
+
+    dispatch.Activate();
+    dispatch.Activate();
+
+    QVERIFY(window.log.isEmpty());
+    QCOMPARE(window.links, links);
+    QCOMPARE(window.countCaption, caption);
+    QCOMPARE(window.pageReads, 1);
+    QVERIFY(window.messages.isEmpty());
+    QVERIFY(state.LinksHarvested);
+}
+
+// No document to read: the harvest works on the empty text.
+void TestHarvestDispatch::pageUnreadable()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::AllLinks;
+    window.html = std::nullopt;
+    HarvestDispatch dispatch(state, window);
+    dispatch.Activate();
+    QVERIFY(dispatch.PageHtml().isEmpty());
+    QVERIFY(window.messages.isEmpty());
+    QCOMPARE(window.countCaption, u"0"_s);
+    QVERIFY(window.visible);
+
+    window.Close();
+    window.visible = true;
+    window.option = HarvestOption::Excite;
+    window.address = u"www.excite.com"_s;
+    dispatch.Activate();
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].title, u"Not A Excite Page For Hunting Links"_s);
+    QVERIFY(!window.visible);
+}
+
+// Events that run while the page is read or scanned may activate the window again; that starts
+// no second harvest, even after a Close has cleared LinksHarvested.
+void TestHarvestDispatch::activationDuringHarvest()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::AllLinks;
+    window.html = fixtureText("all-links");
+    HarvestDispatch dispatch(state, window);
+    int inner = 0;
+    window.duringPageRead = [&] {
+        QVERIFY(dispatch.isHarvesting());
+        dispatch.Activate();
+        ++inner;
+    };
+    window.duringScan = [&] {
+        dispatch.Activate();
+        ++inner;
+        return true;
+    };
+
+    dispatch.Activate();
+
+    QVERIFY(inner > 2);
+    QCOMPARE(window.pageReads, 1);
+    QCOMPARE(window.log.count(u"clear"_s), 1);
+    QCOMPARE(window.links, fixtureLinks("all-links"));
+    QVERIFY(!dispatch.isHarvesting());
+
+    // And the activation after it still does what it should.
+    window.Close();
+    window.duringPageRead = {};
+    window.duringScan = {};
+    dispatch.Activate();
+    QCOMPARE(window.pageReads, 2);
+    QCOMPARE(window.links, fixtureLinks("all-links"));
+}
+
+// The user closes the window while the page is scanned: nothing of that harvest is listed, and
+// the next View Links harvests anew.
+void TestHarvestDispatch::closeDuringScan()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::Yahoo;
+    window.address = u"search.yahoo.com"_s;
+    window.html = fixtureText("yahoo-site-matches");
+    HarvestDispatch dispatch(state, window);
+    window.duringScan = [&] {
+        if (window.yields == 3)
+            window.Close();
+        return true;
+    };
+
+    dispatch.Activate();
+
+    QCOMPARE(window.yields, 3);
+    QVERIFY(window.links.isEmpty());
+    QCOMPARE(window.countCaption, QString());
+    QVERIFY(!window.waitVisible);
+    QVERIFY(!window.visible);
+    QVERIFY(!state.LinksHarvested);
+    QVERIFY(state.FoundLinks.isEmpty());
+    QCOMPARE(state.FoundLinkCount, 0);
+    QCOMPARE(window.log.count(u"Close"_s), 1);
+    QVERIFY(window.messages.isEmpty());
+
+    window.duringScan = {};
+    window.visible = true;
+    dispatch.Activate();
+    QCOMPARE(window.links, fixtureLinks("yahoo-site-matches"));
+    QVERIFY(state.LinksHarvested);
+}
+
+// The window may end a scan for reasons of its own; it is then closed like any window without
+// a harvest.
+void TestHarvestDispatch::windowAbandonsScan()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::AllLinks;
+    window.html = fixtureText("all-links");
+    window.duringScan = [] { return false; };
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QCOMPARE(window.yields, 1);
+    QVERIFY(window.links.isEmpty());
+    QVERIFY(!window.waitVisible);
+    QVERIFY(!window.visible);
+    QVERIFY(!state.LinksHarvested);
+    QCOMPARE(window.log.count(u"Close"_s), 1);
+    QVERIFY(window.messages.isEmpty());
+}
+
+// Closed while the browser handed the page over: no scan, and no warning for a window that is
+// already gone.
+void TestHarvestDispatch::closeWhilePageIsRead()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::Google;
+    window.address = u"www.google.com"_s;
+    window.html = u"not a result page"_s;
+    window.duringPageRead = [&] { window.Close(); };
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QCOMPARE(window.yields, 0);
+    QVERIFY(window.messages.isEmpty());
+    QVERIFY(!window.waitVisible);
+    QVERIFY(!state.LinksHarvested);
+    QCOMPARE(window.log.count(u"Close"_s), 1);
+}
+
+// A link the user adds while the page is scanned stays, ahead of the harvested ones.
+void TestHarvestDispatch::linkAddedDuringScan()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::AllLinks;
+    window.html = fixtureText("all-links");
+    window.duringScan = [&] {
+        if (window.yields == 2)
+            window.links.append(u"typed by the user"_s);
+        return true;
+    };
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    const QStringList expected = QStringList { u"typed by the user"_s } + fixtureLinks("all-links");
+    QCOMPARE(window.links, expected);
+    QCOMPARE(window.countCaption, QString::number(expected.size()));
+}
+
+// The count label counts what is listed, not what the scan found.
+void TestHarvestDispatch::countsListNotBuffer()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::Excite;
+    window.address = u"www.excite.com"_s;
+    window.html = u"<li><a href=http://a.org/><a href=/rel><a href=javascript:f('https://b.org')>"
+                  "<a href=ftp://c.org><a href=http://a.org/></table>"_s;
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QCOMPARE(state.FoundLinkCount, 5);
+    QCOMPARE(state.FoundLinks,
+        (QStringList { u"http://a.org"_s, u"/rel"_s, u"https://b.org"_s, u"ftp://c.org"_s,
+            u"http://a.org"_s }));
+    QCOMPARE(
+        window.links, (QStringList { u"http://a.org"_s, u"https://b.org"_s, u"http://a.org"_s }));
+    QCOMPARE(window.countCaption, u"3"_s);
+}
+
+QTEST_GUILESS_MAIN(TestHarvestDispatch)
+#include "tst_harvestdispatch.moc"
