@@ -587,10 +587,13 @@ void frmTavrin::Exit()
     if (!m_state.ListSaved && !askExitAnyways())
         return;
     m_state.ListSaved = true;
-    if (beforeShutdown)
-        beforeShutdown();
-    UnloadAllForms();
-    Q_EMIT programEnding();
+    const auto unload = [this] {
+        UnloadAllForms();
+        Q_EMIT programEnding();
+    };
+    if (beforeShutdown && beforeShutdown(unload))
+        return;
+    unload();
 }
 
 void frmTavrin::closeEvent(QCloseEvent *event)
@@ -605,8 +608,15 @@ void frmTavrin::closeEvent(QCloseEvent *event)
         return;
     }
     m_unloading = true;
-    if (beforeShutdown)
-        beforeShutdown();
+    const auto unload = [this] {
+        UnloadAllForms();
+        Q_EMIT programEnding();
+    };
+    // Put off: the window is unloaded once what runs has ended.
+    if (beforeShutdown && beforeShutdown(unload)) {
+        event->ignore();
+        return;
+    }
     UnloadAllForms();
     event->accept();
     Q_EMIT programEnding();

@@ -78,8 +78,10 @@ public:
     // The address of the local instructions page, as Initialize puts it into the address box.
     QString instructionsPagePath() const;
 
-    // Runs before Exit or the close unloads the windows (for instance, to end a running harvest).
-    std::function<void()> beforeShutdown;
+    // Runs once Exit or the close has gone ahead, before the windows are unloaded. It may put the
+    // unloading off until something under way has ended (a harvest scanning the page, which must
+    // not lose its window under it): it then returns true and calls `unload` itself afterwards.
+    std::function<bool(const std::function<void()> &unload)> beforeShutdown;
 
     // The screen size in pixels that Initialize lays out by; tests give other sizes.
     void setScreenSizeProvider(std::function<QSize()> provider);

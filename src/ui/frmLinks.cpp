@@ -1,0 +1,551 @@
+#include "frmLinks.h"
+
+#include "Dialogs.h"
+#include "SharedState.h"
+#include "WebBrowser.h"
+#include "frmTavrin.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+const QString frmLinks::Caption = u"View Links"_s;
+const QString frmLinks::WaitCaption = u"Please Wait..."_s;
+
+// The entries of listLinks. A harvest lists tens of thousands of links, so the list is a model
+// with a plain view rather than an item per entry.
+class LinkListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_entries.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid() || index.row() >= m_entries.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
+            return m_entries.at(index.row());
+        return {};
+    }
+
+    const QStringList &entries() const { return m_entries; }
+    qsizetype count() const { return m_entries.size(); }
+
+    void clear()
+    {
+        if (m_entries.isEmpty())
+            return;
+        beginResetModel();
+        m_entries.clear();
+        endResetModel();
+    }
+
+    // Sets entry k; k at (or past) the end appends.
+    void set(qsizetype k, const QString &text)
+    {
+        if (k >= 0 && k < m_entries.size()) {
+            m_entries[k] = text;
+            const QModelIndex changed = index(int(k));
+            Q_EMIT dataChanged(changed, changed);
+            return;
+        }
+        const int row = int(m_entries.size());
+        beginInsertRows({}, row, row);
+        m_entries.append(text);
+        endInsertRows();
+    }
+
+    // Removes the rows, given in ascending order, a run of adjacent rows at a time.
+    void removeSortedRows(const QList<qsizetype> &rows)
+    {
+        qsizetype end = rows.size();
+        while (end > 0) {
+            qsizetype begin = end - 1;
+            while (begin > 0 && rows.at(begin - 1) == rows.at(begin) - 1)
+                --begin;
+            const qsizetype first = rows.at(begin);
+            const qsizetype last = rows.at(end - 1);
+            beginRemoveRows({}, int(first), int(last));
+            m_entries.remove(first, last - first + 1);
+            endRemoveRows();
+            end = begin;
+        }
+    }
+
+private:
+    QStringList m_entries;
+};
+
+namespace {
+
+// Twips in one pixel at 96 dots per inch.
+constexpr double TwipsPerPixel = 15.0;
+
+// The number of the help topic that F1 opens on a control.
+const char HelpTopicProperty[] = "helpTopic";
+
+int twipsToPixels(double twips)
+{
+    return int(twips / TwipsPerPixel);
+}
+
+// A command button whose caption wraps onto several lines when it is wider than the button, as
+// the two append buttons need. text() stays the whole caption.
+class WrappingButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
+        painter.drawItemText(rect().adjusted(margin, 0, -margin, 0),
+                             Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, palette(),
+                             isEnabled(), caption, QPalette::ButtonText);
+    }
+};
+
+// The main window as the View Links window sees it.
+class TavrinLinksMainWindow : public LinksMainWindow
+{
+public:
+    explicit TavrinLinksMainWindow(frmTavrin &main) : m_main(&main) { }
+
+    HarvestOption selectedOption() const override
+    {
+        if (m_main) {
+            const QString name = m_main->selectedOption();
+            for (const HarvestProfile &profile : HarvestProfiles) {
+                if (profile.optionButton == name)
+                    return profile.option;
+            }
+        }
+        return HarvestOption::AllLinks;
+    }
+
+    QString addressText() const override { return m_main ? m_main->addressText() : QString(); }
+
+    std::optional<QString> pageHtml() override
+    {
+        if (!m_main || !m_main->browser())
+            return std::nullopt;
+        return m_main->browser()->pageHtml();
+    }
+
+    void appendToMainList(const QStringList &entries) override
+    {
+        if (m_main)
+            m_main->appendToMainList(entries);
+    }
+
+private:
+    QPointer<frmTavrin> m_main;
+};
+
+} // namespace
+
+frmLinks::frmLinks(SharedState &state, frmTavrin &main, QWidget *parent)
+    : frmLinks(state, std::make_unique<TavrinLinksMainWindow>(main), nullptr, parent)
+{
+}
+
+frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
+    : frmLinks(state, nullptr, &main, parent)
+{
+}
+
+frmLinks::frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain,
+                   LinksMainWindow *main, QWidget *parent)
+    // A title bar without a system menu or any of its buttons: only the window's own buttons
+    // close it, and each of them ends in Close.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_state(state)
+    , m_ownedMain(std::move(ownedMain))
+    , m_main(main ? *main : *m_ownedMain)
+    , m_dispatch(state, *this)
+{
+    setObjectName(u"frmLinks"_s);
+    setWindowTitle(Caption);
+    setWindowIcon(QIcon::fromTheme(u"insert-link"_s,
+                                   style()->standardIcon(QStyle::SP_FileDialogListView)));
+    // Place of the window's frame, size of its client area.
+    move(twipsToPixels(4065), twipsToPixels(1545));
+    resize(twipsToPixels(7425), twipsToPixels(6255));
+
+    createControls();
+    setTabOrder();
+}
+
+frmLinks::~frmLinks()
+{
+    // Shut-down waits for a harvest to end before it unloads the windows (endHarvestThen).
+    Q_ASSERT(!m_dispatch.isHarvesting());
+}
+
+void frmLinks::placeTwips(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                        twipsToPixels(height));
+}
+
+QPushButton *frmLinks::createButton(const QString &name, const QString &caption, int left,
+                                    int top, int width, int height, bool wrapCaption)
+{
+    QPushButton *button = wrapCaption ? new WrappingButton(caption, this)
+                                      : new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setProperty(HelpTopicProperty, HelpTopic);
+    button->setAutoDefault(false);
+    placeTwips(button, left, top, width, height);
+    return button;
+}
+
+void frmLinks::createControls()
+{
+    Image1 = new QLabel(this);
+    Image1->setObjectName(u"Image1"_s);
+    placeTwips(Image1, 135, 75, 240, 240);
+    Image1->setPixmap(windowIcon().pixmap(Image1->size()));
+    Image1->setAlignment(Qt::AlignCenter);
+
+    lblWait = new QLabel(WaitCaption, this);
+    lblWait->setObjectName(u"lblWait"_s);
+    placeTwips(lblWait, 585, 105, 3690, 225);
+    lblWait->hide();
+
+    OKButton = createButton(u"OKButton"_s, u"Close"_s, 6075, 75, 1215, 375);
+    btnAppend = createButton(u"btnAppend"_s, u"Append All Links to the Main List"_s, 6075, 800,
+                             1215, 705, true);
+    bntAppendSelected = createButton(u"bntAppendSelected"_s, u"Append Only Selected Links"_s,
+                                     6075, 1900, 1215, 675, true);
+    btnFind = createButton(u"btnFind"_s, u"Find Link"_s, 5130, 3765, 1300, 400);
+    btnRemove = createButton(u"btnRemove"_s, u"Remove Link(s)"_s, 5160, 4380, 1300, 400);
+    btnAdd = createButton(u"btnAdd"_s, u"Add Link"_s, 5130, 4980, 1300, 400);
+
+    m_links = new LinkListModel(this);
+    listLinks = new QListView(this);
+    listLinks->setObjectName(u"listLinks"_s);
+    listLinks->setAccessibleName(u"Harvested links"_s);
+    listLinks->setModel(m_links);
+    listLinks->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row has the same height, so the view never measures a large harvest entry by entry.
+    listLinks->setUniformItemSizes(true);
+    placeTwips(listLinks, 90, 390, 4875, 5325);
+
+    txtLink = new QLineEdit(this);
+    txtLink->setObjectName(u"txtLink"_s);
+    txtLink->setAccessibleName(u"New link"_s);
+    placeTwips(txtLink, 75, 5850, 5970, 285);
+    txtLink->hide();
+
+    lblCount = new QLabel(this);
+    lblCount->setObjectName(u"lblCount"_s);
+    lblCount->setAccessibleName(u"Number of harvested links"_s);
+    placeTwips(lblCount, 5115, 555, 930, 285);
+
+    connect(OKButton, &QPushButton::clicked, this, &frmLinks::handleClose);
+    connect(btnAppend, &QPushButton::clicked, this, &frmLinks::handleAppendAll);
+    connect(bntAppendSelected, &QPushButton::clicked, this, &frmLinks::handleAppendSelected);
+    connect(btnFind, &QPushButton::clicked, this, &frmLinks::findLinkRequested);
+    connect(btnRemove, &QPushButton::clicked, this, &frmLinks::handleRemove);
+    connect(btnAdd, &QPushButton::clicked, this, &frmLinks::handleAddLink);
+    connect(txtLink, &QLineEdit::returnPressed, this, &frmLinks::handleLinkEnter);
+    connect(listLinks, &QListView::clicked, this, &frmLinks::handleListClick);
+}
+
+void frmLinks::setTabOrder()
+{
+    const QList<QWidget *> order = { OKButton, btnAppend, bntAppendSelected, btnFind,
+                                     btnRemove, btnAdd,    listLinks,         txtLink };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+// --- The list ----------------------------------------------------------------------------------
+
+QStringList frmLinks::links() const
+{
+    return m_links->entries();
+}
+
+QList<qsizetype> frmLinks::selectedRows() const
+{
+    QList<qsizetype> rows;
+    const QModelIndexList selected = listLinks->selectionModel()->selectedRows();
+    rows.reserve(selected.size());
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+qsizetype frmLinks::listIndex() const
+{
+    const QModelIndex current = listLinks->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void frmLinks::setListIndex(qsizetype row)
+{
+    if (row < 0 || row >= m_links->count())
+        return;
+    const QModelIndex index = m_links->index(int(row));
+    listLinks->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    listLinks->scrollTo(index);
+    handleListClick();
+}
+
+void frmLinks::updateCount()
+{
+    lblCount->setText(QString::number(m_links->count()));
+}
+
+// --- Handlers ----------------------------------------------------------------------------------
+
+void frmLinks::Close()
+{
+    m_state.LinksHarvested = false;
+    txtLink->hide();
+    hide();
+}
+
+void frmLinks::handleClose()
+{
+    Close();
+}
+
+void frmLinks::handleAddLink()
+{
+    txtLink->show();
+    txtLink->setFocus(Qt::OtherFocusReason);
+}
+
+void frmLinks::handleLinkEnter()
+{
+    // The box's text is added as it stands, also when it is empty.
+    m_links->set(m_links->count(), txtLink->text());
+    updateCount();
+    txtLink->clear();
+    txtLink->hide();
+}
+
+void frmLinks::handleListClick()
+{
+    // The entry clicked stays selected: a Ctrl+click does not take the mark off it.
+    const QModelIndex current = listLinks->currentIndex();
+    if (current.isValid())
+        listLinks->selectionModel()->select(current, QItemSelectionModel::Select);
+}
+
+void frmLinks::handleRemove()
+{
+    m_links->removeSortedRows(selectedRows());
+    updateCount();
+}
+
+void frmLinks::appendToMainList(const QStringList &entries)
+{
+    // Duplicates go in as they are: the main list takes every entry.
+    if (entries.isEmpty())
+        return;
+    m_main.appendToMainList(entries);
+    m_state.ListSaved = false;
+}
+
+void frmLinks::handleAppendAll()
+{
+    appendToMainList(m_links->entries());
+    Close();
+}
+
+void frmLinks::handleAppendSelected()
+{
+    const QList<qsizetype> rows = selectedRows();
+    QStringList entries;
+    entries.reserve(rows.size());
+    for (qsizetype row : rows)
+        entries.append(m_links->entries().at(row));
+    appendToMainList(entries);
+}
+
+// --- Activation --------------------------------------------------------------------------------
+
+bool frmLinks::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // A window system that activates a newly shown window does so after its showing has
+        // counted as its activation already.
+        if (!m_countedActive)
+            queueActivation();
+        break;
+    case QEvent::WindowDeactivate:
+        m_countedActive = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void frmLinks::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Not every window system makes a newly shown window the active one: the showing counts as
+    // the activation, once.
+    m_countedActive = false;
+    queueActivation();
+}
+
+void frmLinks::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_countedActive = false;
+}
+
+void frmLinks::queueActivation()
+{
+    // The harvest runs from the event loop, not inside the showing or the activation that asked
+    // for it: it waits for the page, asks and scans with events running.
+    if (m_activationQueued)
+        return;
+    m_activationQueued = true;
+    QMetaObject::invokeMethod(this, &frmLinks::runActivation, Qt::QueuedConnection);
+}
+
+void frmLinks::runActivation()
+{
+    m_activationQueued = false;
+    if (isHidden())
+        return;
+    m_countedActive = true;
+    if (m_dispatch.isHarvesting()) {
+        // The harvest under way runs it once it has unwound (below): a second scan never starts
+        // over the first one's buffer.
+        m_activationWaiting = true;
+        return;
+    }
+    do {
+        m_activationWaiting = false;
+        m_dispatch.Activate();
+        if (m_afterHarvest) {
+            const std::function<void()> then = std::exchange(m_afterHarvest, {});
+            // Shut-down: this window may be unloaded from here on.
+            then();
+            return;
+        }
+    } while (m_activationWaiting && !isHidden());
+    m_activationWaiting = false;
+}
+
+bool frmLinks::isHarvesting() const
+{
+    return m_dispatch.isHarvesting();
+}
+
+bool frmLinks::endHarvestThen(std::function<void()> then)
+{
+    if (!m_dispatch.isHarvesting())
+        return false;
+    // The scan stops at its next tag, the harvest unwinds and runActivation runs `then`; a
+    // later request replaces one that is still waiting, so it runs once.
+    Close();
+    m_afterHarvest = std::move(then);
+    return true;
+}
+
+const QString &frmLinks::PageHtml() const
+{
+    return m_dispatch.PageHtml();
+}
+
+// --- HarvestWindow -----------------------------------------------------------------------------
+
+HarvestOption frmLinks::selectedOption() const
+{
+    return m_main.selectedOption();
+}
+
+QString frmLinks::addressText() const
+{
+    return m_main.addressText();
+}
+
+std::optional<QString> frmLinks::pageHtml()
+{
+    return m_main.pageHtml();
+}
+
+void frmLinks::clearLinks()
+{
+    m_links->clear();
+}
+
+void frmLinks::setLink(qsizetype k, const QString &link)
+{
+    m_links->set(k, link);
+}
+
+qsizetype frmLinks::linkCount() const
+{
+    return m_links->count();
+}
+
+void frmLinks::setCountCaption(const QString &caption)
+{
+    lblCount->setText(caption);
+}
+
+void frmLinks::setWaitVisible(bool visible)
+{
+    lblWait->setVisible(visible);
+}
+
+void frmLinks::hideWindow()
+{
+    hide();
+}
+
+int frmLinks::askYesNo(const QString &title, const QString &prompt)
+{
+    return Dialogs::messageBox(this, prompt, Dialogs::Buttons::YesNo, Dialogs::Icon::Question,
+                               title);
+}
+
+void frmLinks::warn(const QString &title, const QString &prompt)
+{
+    Dialogs::messageBox(this, prompt, Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, title);
+}
+
+bool frmLinks::yieldDuringScan()
+{
+    QCoreApplication::processEvents();
+    return true;
+}
