@@ -2,8 +2,10 @@
 
 #include "HarvestProfiles.h"
 #include "PageDecoding.h"
+#include "PageRenderer.h"
 #include "TagScanner.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -27,13 +29,18 @@ const char usageText[] =
     "  --key KEY       take the link from this attribute (default: href=)\n"
     "  --raw           print every stored entry (after an engine's rewriting), not only\n"
     "                  those that begin with http\n"
+    "  --render        load the input (a file, or an http, https or file address) in the\n"
+    "                  embedded browser without showing it, and harvest the HTML text that\n"
+    "                  the program's window would read from it\n"
+    "  --dump          with --render (implied): print that HTML text instead of harvesting\n"
+    "  --timeout SECS  with --render: the longest the load may take (default: 30)\n"
     "  --help          show this help\n"
     "\n"
     "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
     "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
     "Exit status: 0 after a scan (also when nothing was found), 1 when the begin text or the\n"
     "end tag after it is missing (for an engine: the page is not one of its pages), 2 for bad\n"
-    "options or an unreadable file.\n";
+    "options, an unreadable file, or a rendered page that failed or timed out to load.\n";
 
 void printError(const QString &message)
 {
@@ -87,6 +94,21 @@ std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool 
             options.customRegion = true;
         } else if (arg == u"--raw") {
             options.raw = true;
+        } else if (arg == u"--render") {
+            options.render = true;
+        } else if (arg == u"--dump") {
+            options.render = true;
+            options.dump = true;
+        } else if (arg == u"--timeout") {
+            QString value;
+            if (!takeValue(value))
+                return std::nullopt;
+            bool ok = false;
+            options.timeoutSeconds = value.toInt(&ok);
+            if (!ok || options.timeoutSeconds <= 0) {
+                printError(u"--timeout needs a whole number of seconds above 0"_s);
+                return std::nullopt;
+            }
         } else if (arg.startsWith(u"--") || (arg.startsWith(u'-') && arg != u"-")) {
             printError(u"unknown option %1 (see --help)"_s.arg(arg));
             return std::nullopt;
@@ -112,6 +134,10 @@ std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool 
     }
     if (options.key.size() < 2 || options.key.contains(u'>')) {
         printError(u"the key must name an attribute, such as href="_s);
+        return std::nullopt;
+    }
+    if (options.render && (options.input.isEmpty() || options.input == u"-")) {
+        printError(u"--render needs a file or an address, not standard input"_s);
         return std::nullopt;
     }
     return options;
@@ -182,7 +208,58 @@ void writeLinks(const QStringList &links, bool raw)
     std::fflush(stdout);
 }
 
+// Loads the page in the browser and gives the text that the window's harvest reads, or nothing
+// after printing why.
+std::optional<QString> renderedPageText(const HarvestOptions &options)
+{
+    if (!QCoreApplication::instance()) {
+        printError(u"the browser is not available in this process"_s);
+        return std::nullopt;
+    }
+    const QUrl address = renderAddress(options.input);
+    if (!address.isValid()) {
+        printError(u"cannot render %1: not a readable file or an http, https or file address"_s
+                           .arg(options.input));
+        return std::nullopt;
+    }
+    const RenderedPage page = renderPage(address, options.timeoutSeconds);
+    if (!page.ok) {
+        printError(u"cannot render %1: %2"_s.arg(options.input, page.error));
+        return std::nullopt;
+    }
+    return page.html;
+}
+
+int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, qsizetype found,
+                  const QStringList &links)
+{
+    if (found < 0 && profile && !profile->warningName.isEmpty()) {
+        // The engine's warning, as the window shows it, one line each.
+        const QByteArray warning =
+                NotAPagePrompt(profile->warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
+        std::fwrite(warning.constData(), 1, warning.size(), stderr);
+        std::fputc('\n', stderr);
+        return ExitMarkersMissing;
+    }
+    if (found < 0) {
+        printError(u"the page has no \"%1\" followed by the end tag \"%2\""_s.arg(options.begin,
+                                                                                 options.end));
+        return ExitMarkersMissing;
+    }
+    writeLinks(links, options.raw);
+    return ExitScanned;
+}
+
 } // namespace
+
+bool wantsBrowser(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--render") == 0 || qstrcmp(argv[i], "--dump") == 0)
+            return true;
+    }
+    return false;
+}
 
 int runHarvestCommand(const QStringList &arguments)
 {
@@ -190,6 +267,26 @@ int runHarvestCommand(const QStringList &arguments)
     const std::optional<HarvestOptions> options = parseArguments(arguments, helpShown);
     if (!options)
         return helpShown ? ExitScanned : ExitUsage;
+
+    if (options->render) {
+        const std::optional<QString> text = renderedPageText(*options);
+        if (!text)
+            return ExitUsage;
+        if (options->dump) {
+            const QByteArray bytes = text->toUtf8();
+            std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+            std::fflush(stdout);
+            return ExitScanned;
+        }
+        QStringList links;
+        const HarvestProfile *profile =
+                options->customRegion ? nullptr : ProfileByCommandName(options->engine);
+        const qsizetype found = profile
+                ? HarvestPage(*profile, *text, links)
+                : GetLinks(*text, options->begin, options->end, options->last ? 1 : 0,
+                           options->ignore, options->key, links);
+        return reportHarvest(*options, profile, found, links);
+    }
 
     PageBytes page;
     QString error;
@@ -216,19 +313,5 @@ int runHarvestCommand(const QStringList &arguments)
                         : GetLinks(text, options->begin, options->end, upOrDown,
                                    options->ignore, options->key, links);
     }
-    if (found < 0 && profile && !profile->warningName.isEmpty()) {
-        // The engine's warning, as the window shows it, one line each.
-        const QByteArray warning =
-                NotAPagePrompt(profile->warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
-        std::fwrite(warning.constData(), 1, warning.size(), stderr);
-        std::fputc('\n', stderr);
-        return ExitMarkersMissing;
-    }
-    if (found < 0) {
-        printError(u"the page has no \"%1\" followed by the end tag \"%2\""_s.arg(options->begin,
-                                                                                 options->end));
-        return ExitMarkersMissing;
-    }
-    writeLinks(links, options->raw);
-    return ExitScanned;
+    return reportHarvest(*options, profile, found, links);
 }

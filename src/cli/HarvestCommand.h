@@ -14,7 +14,13 @@ struct HarvestOptions {
     QString engine = QStringLiteral("all"); // the harvest profile, unless a custom region is given
     bool customRegion = false; // one of --begin, --end, --last, --ignore, --key was given
     QString input; // a file path, or "-" / empty for standard input
+    bool render = false; // load the input in the embedded browser and harvest its HTML text
+    bool dump = false; // with render: print the HTML text instead of harvesting it
+    int timeoutSeconds = 30; // with render: how long the load may take
 };
+
+// Whether the arguments ask for the embedded browser, which needs a QApplication made first.
+bool wantsBrowser(int argc, char *argv[]);
 
 // Exit statuses.
 inline constexpr int ExitScanned = 0;

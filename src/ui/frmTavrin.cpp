@@ -587,13 +587,20 @@ void frmTavrin::Exit()
     if (!m_state.ListSaved && !askExitAnyways())
         return;
     m_state.ListSaved = true;
-    const auto unload = [this] {
-        UnloadAllForms();
-        Q_EMIT programEnding();
-    };
+    const auto unload = [this] { endProgram(); };
     if (beforeShutdown && beforeShutdown(unload))
         return;
     unload();
+}
+
+void frmTavrin::endProgram()
+{
+    // Once only, however many ways lead here (a put-off unloading that finished already).
+    if (m_ended)
+        return;
+    m_ended = true;
+    UnloadAllForms();
+    Q_EMIT programEnding();
 }
 
 void frmTavrin::closeEvent(QCloseEvent *event)
@@ -608,18 +615,14 @@ void frmTavrin::closeEvent(QCloseEvent *event)
         return;
     }
     m_unloading = true;
-    const auto unload = [this] {
-        UnloadAllForms();
-        Q_EMIT programEnding();
-    };
+    const auto unload = [this] { endProgram(); };
     // Put off: the window is unloaded once what runs has ended.
     if (beforeShutdown && beforeShutdown(unload)) {
         event->ignore();
         return;
     }
-    UnloadAllForms();
     event->accept();
-    Q_EMIT programEnding();
+    endProgram();
 }
 
 void frmTavrin::UnloadAllForms()

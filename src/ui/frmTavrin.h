@@ -128,6 +128,7 @@ private:
     void placeTwips(QWidget *widget, int left, int top, int width, int height);
     QSize screenSizePixels() const;
     bool askExitAnyways();
+    void endProgram();
 
     void handleDownloadBegin();
     void handleDownloadComplete();
@@ -142,6 +143,7 @@ private:
     QString m_programFolder;
     QString m_helpFile;
     bool m_unloading = false;
+    bool m_ended = false;
     std::function<QSize()> m_screenSize;
     // 1 while Open List holds the list file open; kept for the list file operations.
     bool ListFileOpen = false;

@@ -38,6 +38,9 @@ public:
         m_pages.insert(path, { type, body });
     }
 
+    // A path whose requests are read and never answered.
+    void addSilentPath(const QString &path) { m_silent.append(path); }
+
     QUrl url(const QString &pathAndQuery) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(pathAndQuery));
@@ -64,6 +67,8 @@ private:
             m_buffers.remove(socket);
             QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
             path = path.section(QLatin1Char('?'), 0, 0);
+            if (m_silent.contains(path))
+                return;
             QByteArray answer;
             if (m_pages.contains(path)) {
                 const Page &page = m_pages[path];
@@ -82,6 +87,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Page> m_pages;
+    QStringList m_silent;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     int m_requests = 0;
 };

@@ -1,0 +1,147 @@
+#include "BrowserTestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+// webtavrin-harvest --render, --dump and --timeout, run as a user runs them.
+class tst_HarvestRender : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void render_data();
+    void render();
+    void failedLoads_data();
+    void failedLoads();
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run harvest(const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    LoopbackServer m_server;
+    QString m_page;
+};
+
+namespace {
+const QByteArray Page = "<html><head><title>t</title></head><body>\n"
+                        "<DIV class=nav><A HREF=\"http://a.example/1\">one</A></DIV>\n"
+                        "<script>var a = document.createElement('a'); a.textContent = 'w';"
+                        "a.href = 'http://written.example/w'; document.body.appendChild(a);"
+                        "</script>"
+                        "<a href=\"/local\">local</a>\n"
+                        "</body></html>";
+} // namespace
+
+void tst_HarvestRender::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_page = m_dir.filePath(u"page.htm"_s);
+    QFile file(m_page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Page);
+    file.close();
+    m_server.addPage(u"/page.htm"_s, Page);
+    m_server.addSilentPath(u"/never.htm"_s);
+    QVERIFY(m_server.start());
+}
+
+void tst_HarvestRender::init()
+{
+    failOnUnexpectedWarnings();
+}
+
+tst_HarvestRender::Run tst_HarvestRender::harvest(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments);
+    Run run;
+    if (!process.waitForStarted())
+        return run;
+    // The loopback server answers from this process's event loop.
+    QDeadlineTimer deadline(60000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void tst_HarvestRender::render_data()
+{
+    QTest::addColumn<bool>("overHttp");
+    QTest::newRow("file") << false;
+    QTest::newRow("loopback http") << true;
+}
+
+void tst_HarvestRender::render()
+{
+    QFETCH(bool, overHttp);
+    const QString input = overHttp ? m_server.url(u"/page.htm"_s).toString() : m_page;
+
+    // The page's own script has run: its link is harvested too.
+    const Run links = harvest({ u"--render"_s, input });
+    QCOMPARE(links.exitCode, 0);
+    QCOMPARE(links.out, QByteArray("http://a.example/1\nhttp://written.example/w\n"));
+    QCOMPARE(links.err, QByteArray());
+
+    const Run dump = harvest({ u"--dump"_s, input });
+    QCOMPARE(dump.exitCode, 0);
+    QVERIFY(dump.out.startsWith("<head><title>t</title></head><body>\r\n<div class=nav>"
+                                "<a href=http://a.example/1>one</a></div>\r\n"));
+    QVERIFY(dump.out.endsWith("</script><a href=http://written.example/w>w</a>"
+                              "<a href=/local>local</a>\r\n</body>"));
+
+    const Run region = harvest({ u"--render"_s, u"--begin"_s, u"<div class=nav>"_s, u"--end"_s,
+                                 u"</div>"_s, input });
+    QCOMPARE(region.exitCode, 0);
+    QCOMPARE(region.out, QByteArray("http://a.example/1\n"));
+}
+
+void tst_HarvestRender::failedLoads_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    LoopbackServer closed;
+    QVERIFY(closed.start());
+    const QString refused = closed.url(u"/x.htm"_s).toString();
+    closed.stop();
+
+    QTest::newRow("timeout") << QStringList { u"--render"_s, u"--timeout"_s, u"2"_s,
+                                              m_server.url(u"/never.htm"_s).toString() }
+                             << QByteArray("did not finish within 2 seconds");
+    QTest::newRow("refused") << QStringList { u"--render"_s, u"--timeout"_s, u"10"_s, refused }
+                             << QByteArray("could not load");
+    QTest::newRow("missing file")
+            << QStringList { u"--render"_s, m_dir.filePath(u"missing.htm"_s) }
+            << QByteArray("not a readable file");
+    QTest::newRow("standard input") << QStringList { u"--render"_s, u"-"_s }
+                                    << QByteArray("not standard input");
+    QTest::newRow("bad timeout") << QStringList { u"--render"_s, u"--timeout"_s, u"0"_s, m_page }
+                                 << QByteArray("--timeout needs");
+}
+
+void tst_HarvestRender::failedLoads()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    const Run run = harvest(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.startsWith("webtavrin-harvest: ") && run.err.contains(message),
+             run.err.constData());
+}
+
+TAVRIN_BROWSER_TEST_MAIN(tst_HarvestRender)
+#include "tst_harvestrender.moc"
