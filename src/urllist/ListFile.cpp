@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <utility>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +24,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr auto LineEnd = "\r\n";
-// Bytes gathered before each write while saving: large enough that writing costs little more
-// than copying, small enough that a long list needs no second copy of itself in memory.
-constexpr qsizetype WriteChunk = 1 << 20;
+// Bytes gathered before each write while saving, and read at a time while opening: large enough
+// that the file work costs little more than copying, small enough that a long list never needs a
+// second whole copy of itself in memory.
+constexpr qsizetype ChunkSize = 1 << 20;
 
 // Windows-1252 in its range 0x80-0x9f; the five unassigned bytes keep their C1 code points.
 constexpr char16_t Cp1252High[32] = {
@@ -45,38 +47,110 @@ QString decodeCp1252(QByteArrayView bytes)
     return text;
 }
 
-// Only the space character is cut from the ends of a line; tabs and the rest stay.
-QStringView trimmedSpaces(QStringView line)
-{
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && line[begin] == u' ')
-        ++begin;
-    while (end > begin && line[end - 1] == u' ')
-        --end;
-    return line.sliced(begin, end - begin);
-}
+enum class Encoding { Utf8, Cp1252 };
 
-QStringList splitLines(QStringView text)
+// Cuts a list file's bytes, given in pieces of any size, into entries. Line ends are ASCII and
+// never part of a UTF-8 sequence, so each line is decoded on its own, straight into its entry:
+// no copy of the whole file, in bytes or as text, is ever held.
+class LineSplitter
 {
-    QStringList entries;
-    const char16_t *chars = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = chars[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        entries.append(trimmedSpaces(text.sliced(lineStart, i - lineStart)).toString());
-        if (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
-            ++i;
-        lineStart = i + 1;
+public:
+    explicit LineSplitter(Encoding encoding) : m_encoding(encoding) { }
+
+    // False once a line turned out not to be UTF-8 (in UTF-8 mode): the file needs another
+    // reading as Windows-1252.
+    bool feed(QByteArrayView bytes)
+    {
+        const char *data = bytes.data();
+        const qsizetype size = bytes.size();
+        qsizetype pos = 0;
+        if (m_afterCr && size > 0) {
+            m_afterCr = false;
+            if (data[0] == '\n')
+                pos = 1;
+        }
+        // The next LF is kept until passed, so files with lone CRs are scanned once too.
+        const char *nextLf = nullptr;
+        qsizetype lfSearchFrom = pos;
+        while (pos < size) {
+            if (!nextLf || nextLf < data + pos) {
+                nextLf = lfSearchFrom < size
+                        ? static_cast<const char *>(std::memchr(data + lfSearchFrom, '\n',
+                                                                size_t(size - lfSearchFrom)))
+                        : nullptr;
+                if (!nextLf)
+                    nextLf = data + size;
+                lfSearchFrom = nextLf - data + 1;
+            }
+            const auto *cr = static_cast<const char *>(
+                    std::memchr(data + pos, '\r', size_t(nextLf - (data + pos))));
+            const char *lineEnd = cr ? cr : nextLf;
+            if (lineEnd == data + size)
+                break;
+            if (!takeLine(QByteArrayView(data + pos, lineEnd - (data + pos))))
+                return false;
+            pos = lineEnd - data + 1;
+            if (*lineEnd == '\r') {
+                if (pos < size && data[pos] == '\n')
+                    ++pos;
+                else if (pos == size)
+                    m_afterCr = true;
+            }
+        }
+        m_carry.append(data + pos, size - pos);
+        return true;
     }
+
     // A last line without a line end is still an entry; after a final line end there is none.
-    if (lineStart < size)
-        entries.append(trimmedSpaces(text.sliced(lineStart)).toString());
-    return entries;
-}
+    bool finish()
+    {
+        if (m_carry.isEmpty())
+            return true;
+        const QByteArray last = std::exchange(m_carry, {});
+        return emitLine(last);
+    }
+
+    QStringList takeEntries() { return std::exchange(m_entries, {}); }
+
+private:
+    bool takeLine(QByteArrayView tail)
+    {
+        if (m_carry.isEmpty())
+            return emitLine(tail);
+        m_carry.append(tail);
+        const QByteArray line = std::exchange(m_carry, {});
+        return emitLine(line);
+    }
+
+    bool emitLine(QByteArrayView line)
+    {
+        if (m_entries.isEmpty() && line.startsWith("\xef\xbb\xbf"))
+            line = line.sliced(3); // a byte order mark is no part of the first entry
+        // Only the space character is cut from the ends of a line; tabs and the rest stay. It is
+        // one byte in both encodings, and no byte of a longer UTF-8 sequence looks like it.
+        while (!line.isEmpty() && line.front() == ' ')
+            line = line.sliced(1);
+        while (!line.isEmpty() && line.back() == ' ')
+            line.chop(1);
+        if (m_encoding == Encoding::Cp1252) {
+            m_entries.append(decodeCp1252(line));
+            return true;
+        }
+        QString entry = m_utf8.decode(line);
+        if (m_utf8.hasError())
+            return false;
+        m_entries.append(std::move(entry));
+        return true;
+    }
+
+    Encoding m_encoding;
+    // Stateless: a sequence cut off at the end of a line is invalid, not carried to the next.
+    QStringDecoder m_utf8 { QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
+    QByteArray m_carry; // the start of a line whose end is in a later piece
+    bool m_afterCr = false; // the last piece ended with CR: an LF first in the next belongs to it
+    QStringList m_entries;
+};
 
 void appendEntry(QByteArray &buffer, QStringEncoder &encoder, const QString &entry)
 {
@@ -141,19 +215,19 @@ const QString InjectedReason = u"Simulated failure"_s;
 
 } // namespace
 
-QString ListFile::decode(QByteArrayView bytes)
+QStringList ListFile::parse(QByteArrayView bytes, qsizetype pieceSize)
 {
-    // Stateless: a sequence cut off at the end of the file counts as invalid too.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeCp1252(bytes);
-}
-
-QStringList ListFile::parse(QByteArrayView bytes)
-{
-    return splitLines(decode(bytes));
+    if (pieceSize <= 0)
+        pieceSize = qMax<qsizetype>(bytes.size(), 1);
+    for (const Encoding encoding : { Encoding::Utf8, Encoding::Cp1252 }) {
+        LineSplitter splitter(encoding);
+        bool valid = true;
+        for (qsizetype pos = 0; valid && pos < bytes.size(); pos += pieceSize)
+            valid = splitter.feed(bytes.sliced(pos, qMin(pieceSize, bytes.size() - pos)));
+        if (valid && splitter.finish())
+            return splitter.takeEntries();
+    }
+    return {}; // not reached: every byte sequence is Windows-1252
 }
 
 QByteArray ListFile::format(const QStringList &entries)
@@ -169,19 +243,39 @@ ListFile::ReadResult ListFile::read(const QString &path)
 {
     ReadResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.error = u"Cannot open %1: %2"_s.arg(shown(path), file.errorString());
         return result;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = u"Cannot read %1: %2"_s.arg(shown(path), file.errorString());
-        return result;
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    // Nearly every list is UTF-8; the rare one that is not is read a second time.
+    for (const Encoding encoding : { Encoding::Utf8, Encoding::Cp1252 }) {
+        if (!file.seek(0)) {
+            result.error = u"Cannot read %1: %2"_s.arg(shown(path), file.errorString());
+            return result;
+        }
+        LineSplitter splitter(encoding);
+        bool valid = true;
+        for (;;) {
+            const qint64 got = file.read(buffer.data(), buffer.size());
+            if (got < 0) {
+                result.error = u"Cannot read %1: %2"_s.arg(shown(path), file.errorString());
+                return result;
+            }
+            if (got == 0)
+                break;
+            if (!splitter.feed(QByteArrayView(buffer.constData(), got))) {
+                valid = false;
+                break;
+            }
+        }
+        if (valid && splitter.finish()) {
+            result.entries = splitter.takeEntries();
+            result.ok = true;
+            return result;
+        }
     }
-    file.close();
-    result.entries = parse(bytes);
-    result.ok = true;
-    return result;
+    return result; // not reached: every byte sequence is Windows-1252
 }
 
 QString ListFile::temporaryPath(const QString &path)
@@ -213,17 +307,24 @@ ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entr
 
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray chunk;
-    chunk.reserve(WriteChunk + 4096);
+    chunk.reserve(ChunkSize + 4096);
     auto writeChunk = [&]() {
         if (m_injectedFailure == Step::Write)
             return false;
+        const qint64 offset = temp.pos();
         const bool written = temp.write(chunk) == chunk.size();
+#ifdef Q_OS_LINUX
+        // Start the disk writes now, while the rest is still being encoded; the sync at the end
+        // then waits for less.
+        if (written)
+            ::sync_file_range(temp.handle(), offset, chunk.size(), SYNC_FILE_RANGE_WRITE);
+#endif
         chunk.clear();
         return written;
     };
     for (const QString &entry : entries) {
         appendEntry(chunk, encoder, entry);
-        if (chunk.size() >= WriteChunk && !writeChunk())
+        if (chunk.size() >= ChunkSize && !writeChunk())
             return fail(Step::Write, u"Cannot write"_s,
                         m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
     }

@@ -42,10 +42,10 @@ public:
     // The temporary file of a save to `path`: ".bk_" in place of a final ".txt", else added.
     static QString temporaryPath(const QString &path);
 
-    // The file format on its own, without any file.
-    static QStringList parse(QByteArrayView bytes);
+    // The file format on its own, without any file. `parse` takes the bytes in pieces of
+    // `pieceSize` as reading a file does (all at once when 0).
+    static QStringList parse(QByteArrayView bytes, qsizetype pieceSize = 0);
     static QByteArray format(const QStringList &entries);
-    static QString decode(QByteArrayView bytes);
 
     // Makes the next saves fail at `step` as the disk would, for tests of the failure paths.
     // Step::None restores normal saving.

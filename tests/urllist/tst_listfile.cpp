@@ -120,6 +120,13 @@ void TestListFile::parse_data()
             << QStringList { u"caf\u00e9 \u20ac \u201cq\u201d \u0081"_s };
     QTest::newRow("UTF-8 cut off at the end is Windows-1252")
             << QByteArray("a\r\n\xc3") << QStringList { u"a"_s, u"\u00c3"_s };
+    QTest::newRow("UTF-8 cut off at a line end is Windows-1252")
+            << QByteArray("\xc3\r\n\xa9") << QStringList { u"\u00c3"_s, u"\u00a9"_s };
+    QTest::newRow("invalid UTF-8 late in the file turns every line Windows-1252")
+            << QByteArray("\xc3\xa9\r\n\xe9") << QStringList { u"\u00c3\u00a9"_s, u"\u00e9"_s };
+    QTest::newRow("byte order mark only at the start")
+            << QByteArray("\xef\xbb\xbf \r\n\xef\xbb\xbf" "b")
+            << QStringList { QString(), u"\ufeffb"_s };
 }
 
 void TestListFile::parse()
@@ -127,6 +134,9 @@ void TestListFile::parse()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, entries);
     QCOMPARE(ListFile::parse(bytes), entries);
+    // A file is read in pieces: lines, line ends and characters cut at any byte read the same.
+    for (const qsizetype pieceSize : { 1, 2, 3, 5 })
+        QCOMPARE(ListFile::parse(bytes, pieceSize), entries);
 }
 
 void TestListFile::format_data()
