@@ -5,6 +5,7 @@
 #include "SharedState.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QCursor>
@@ -20,6 +21,20 @@ namespace {
 
 const QString TxtExtension = u".txt"_s;
 
+// Turns down the closing of any window while a file operation is under way: the window that
+// the operation fills must outlive it. The user can close it a moment later.
+class CloseRefuser : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
 // Runs file work on a worker thread while this thread goes on painting the windows, so a long
 // list never freezes the program. Clicks and keys wait until the work is done: nothing can
 // change the list or start a second file operation meanwhile.
@@ -27,19 +42,23 @@ template<typename Work>
 auto runWithoutFreezing(Work work)
 {
     using Result = decltype(work());
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!qobject_cast<QGuiApplication *>(app))
         return work();
 
     std::optional<Result> result;
     QThread *thread = QThread::create([&result, &work] { result.emplace(work()); });
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    CloseRefuser refuser;
+    app->installEventFilter(&refuser);
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     delete thread;
     QGuiApplication::restoreOverrideCursor();
+    app->removeEventFilter(&refuser);
     return std::move(*result);
 }
 

@@ -7,11 +7,13 @@
 #include "SharedState.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
 
+    void windowsStayOpenDuringFileWork();
     void roundTripKeepsNonAsciiText();
     void opensWindows1252List();
     void realDialogs();
@@ -514,6 +517,28 @@ void TestListFileOperations::failedSaveKeepsOldFile()
     m_ops->SaveList();
     QCOMPARE(contentOf(path), EntriesBytes);
     QVERIFY(m_state.ListSaved);
+}
+
+void TestListFileOperations::windowsStayOpenDuringFileWork()
+{
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QPointer<QWidget> guard(window);
+
+    // The window system asks to close the window while the save runs: refused.
+    QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent);
+    m_host->entries = Entries;
+    Dialogs::setNextFileName(file(u"list.txt"_s));
+    m_ops->SaveList();
+    QVERIFY(m_state.ListSaved);
+    QVERIFY(guard);
+    QVERIFY(guard->isVisible());
+
+    // Afterwards it closes as usual.
+    QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent);
+    QTRY_VERIFY(!guard);
 }
 
 void TestListFileOperations::roundTripKeepsNonAsciiText()
