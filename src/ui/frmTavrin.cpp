@@ -3,6 +3,7 @@
 #include "Addresses.h"
 #include "Dialogs.h"
 #include "Forms.h"
+#include "ListFileOperations.h"
 #include "MainListModel.h"
 #include "SharedState.h"
 #include "WebBrowser.h"
@@ -66,6 +67,7 @@ frmTavrin::frmTavrin(SharedState &state, Forms &forms, const QString &programFol
     createControls();
     createMenus();
     setTabOrder();
+    m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this, m_programFolder);
     m_forms.add(this);
 }
 
@@ -558,17 +560,17 @@ QWidget *frmTavrin::dialogParent()
 
 void frmTavrin::OpenList()
 {
-    // TODO: run ListFileOperations::OpenList() once the list file operations are in.
+    m_listFileOperations->OpenList();
 }
 
 void frmTavrin::SaveList()
 {
-    // TODO: run ListFileOperations::SaveList() once the list file operations are in.
+    m_listFileOperations->SaveList();
 }
 
 void frmTavrin::SaveListAs()
 {
-    // TODO: run ListFileOperations::SaveListAs() once the list file operations are in.
+    m_listFileOperations->SaveListAs();
 }
 
 // --- Shut-down ---------------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 
 class Forms;
+class ListFileOperations;
 class MainListModel;
 class QAction;
 class QButtonGroup;
@@ -147,6 +149,8 @@ private:
     std::function<QSize()> m_screenSize;
     // 1 while Open List holds the list file open; kept for the list file operations.
     bool ListFileOpen = false;
+    // Open List, Save List and Save List As of the buttons and the File menu.
+    std::unique_ptr<ListFileOperations> m_listFileOperations;
 
     QWidget *m_client = nullptr;
     QPushButton *btnBack = nullptr;

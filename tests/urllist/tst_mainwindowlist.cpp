@@ -1,0 +1,160 @@
+// The list file operations from the main window's own buttons and File menu.
+
+#include "BrowserTestSupport.h"
+#include "Dialogs.h"
+#include "Forms.h"
+#include "SharedState.h"
+#include "WebBrowser.h"
+#include "frmTavrin.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+} // namespace
+
+class TestMainWindowList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void saveAndOpenFromButtonsAndMenu();
+
+private:
+    template<typename T>
+    T *control(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QStringList listEntries() const
+    {
+        QStringList entries;
+        const QAbstractItemModel *model = control<QListView>("lstURL")->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            entries.append(model->index(row, 0).data().toString());
+        return entries;
+    }
+
+    QTemporaryDir m_folder;
+    SharedState m_state;
+    std::unique_ptr<Forms> m_forms;
+    QPointer<frmTavrin> m_window;
+};
+
+void TestMainWindowList::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(QDir(m_folder.path()).mkpath(u"tavrinhelp"_s));
+    QFile page(m_folder.filePath(u"tavrinhelp/index.htm"_s));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Instructions</h1></body></html>");
+    page.close();
+    // Chromium's first start prints its own notes; later warnings are faults.
+    WebBrowser warmUp;
+    QCOMPARE(warmUp.loadAndWait(QUrl::fromLocalFile(page.fileName()), 20000),
+             WebBrowser::LoadResult::Loaded);
+}
+
+void TestMainWindowList::init()
+{
+    failOnUnexpectedWarnings();
+    Dialogs::reset();
+    m_state = SharedState();
+    m_state.applyStartValues();
+    m_forms = std::make_unique<Forms>();
+    m_window = new frmTavrin(m_state, *m_forms, m_folder.path());
+    m_window->show();
+}
+
+void TestMainWindowList::cleanup()
+{
+    delete m_window;
+    QVERIFY(!Dialogs::hasPendingAnswers());
+}
+
+void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
+{
+    // Links appended as the View Links window does; the Save button appears.
+    m_window->appendToMainList({ u"http://a.example.com/"_s, u"http://b\u00fccher.example/"_s });
+    m_state.ListSaved = false;
+    auto *btnSave = control<QPushButton>("btnSave");
+    QVERIFY(btnSave->isVisible());
+
+    // Save button: asks for a name, adds ".txt".
+    const QString path = m_folder.filePath(u"list.txt"_s);
+    Dialogs::setNextFileName(m_folder.filePath(u"list"_s));
+    btnSave->click();
+    QCOMPARE(contentOf(path), QByteArray("http://a.example.com/\r\nhttp://b\xc3\xbc" "cher.example/\r\n"));
+    QCOMPARE(control<QLineEdit>("txtLinkFile")->text(), path);
+    QVERIFY(m_state.ListSaved);
+
+    // File > Open List of another file: the list, the count and the buttons follow the file.
+    const QString other = m_folder.filePath(u"other.txt"_s);
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("http://one/\r\n\r\n  http://two/  ");
+    }
+    Dialogs::setNextFileName(other);
+    control<QAction>("mnuFileOpenList")->trigger();
+    QCOMPARE(listEntries(), (QStringList { u"http://one/"_s, QString(), u"http://two/"_s }));
+    QCOMPARE(control<QLabel>("lblCount")->text(), u"3"_s);
+    QCOMPARE(control<QLineEdit>("txtLinkFile")->text(), other);
+    for (const char *name : { "btnFind", "btnSave", "lblFind", "lblSave" })
+        QVERIFY2(control<QWidget>(name)->isVisible(), name);
+
+    // File > Save List writes the opened file without a dialog.
+    m_window->appendToMainList({ u"http://three/"_s });
+    m_state.ListSaved = false;
+    control<QAction>("mnuFileSaveList")->trigger();
+    QCOMPARE(contentOf(other), QByteArray("http://one/\r\n\r\nhttp://two/\r\nhttp://three/\r\n"));
+    QVERIFY(Dialogs::takeFileRequests().size() == 2); // the two above, none for this save
+
+    // The Open List button with unsaved changes asks first; No keeps everything.
+    m_window->appendToMainList({ u"http://four/"_s });
+    m_state.ListSaved = false;
+    Dialogs::setNextAnswer(Dialogs::AnswerNo);
+    control<QPushButton>("btnStart")->click();
+    QCOMPARE(listEntries().size(), 5);
+    QVERIFY(Dialogs::takeFileRequests().isEmpty());
+
+    // File > Save List As always asks; the existing file brings the replace question.
+    Dialogs::setNextFileName(path);
+    Dialogs::setNextAnswer(Dialogs::AnswerYes);
+    control<QAction>("mnuFileSaveListAs")->trigger();
+    QCOMPARE(contentOf(path),
+             QByteArray("http://one/\r\n\r\nhttp://two/\r\nhttp://three/\r\nhttp://four/\r\n"));
+    QVERIFY(m_state.ListSaved);
+    const QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0].title, u"Unsaved Data"_s);
+    QCOMPARE(messages[1].prompt, u"Do you want to replace the existing \r\n"_s + path + u"?"_s);
+}
+
+TAVRIN_BROWSER_TEST_MAIN(TestMainWindowList)
+#include "tst_mainwindowlist.moc"
