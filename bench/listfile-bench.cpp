@@ -30,13 +30,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int Addresses = 1000000;
 
@@ -46,8 +47,8 @@ QStringList makeAddresses()
     entries.reserve(Addresses);
     for (int i = 0; i < Addresses; ++i) {
         entries.append(u"http://www.example-%1.com/articles/2024/page-%2.html?ref=list"_s
-                               .arg(i % 9973, 4, 10, QChar(u'0'))
-                               .arg(i, 7, 10, QChar(u'0')));
+                           .arg(i % 9973, 4, 10, QChar(u'0'))
+                           .arg(i, 7, 10, QChar(u'0')));
     }
     return entries;
 }
@@ -260,12 +261,12 @@ void BM_CpListFile(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CpListFile)
-        ->ArgName("fsync")
-        ->Arg(0)
-        ->Arg(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
+    ->ArgName("fsync")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_ReadListFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MakeListOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SaveListFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

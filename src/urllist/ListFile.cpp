@@ -22,7 +22,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Bytes gathered before each write while saving, and read at a time while opening: large enough
 // that the file work costs little more than copying, small enough that a long list never needs a
@@ -31,9 +32,38 @@ constexpr qsizetype ChunkSize = 1 << 20;
 
 // Windows-1252 in its range 0x80-0x9f; the five unassigned bytes keep their C1 code points.
 constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
 };
 
 QString decodeCp1252(QByteArrayView bytes)
@@ -55,7 +85,10 @@ enum class Encoding { Utf8, Cp1252 };
 class LineSplitter
 {
 public:
-    explicit LineSplitter(Encoding encoding) : m_encoding(encoding) { }
+    explicit LineSplitter(Encoding encoding)
+        : m_encoding(encoding)
+    {
+    }
 
     // False once a line turned out not to be UTF-8 (in UTF-8 mode): the file needs another
     // reading as Windows-1252.
@@ -74,16 +107,15 @@ public:
         qsizetype lfSearchFrom = pos;
         while (pos < size) {
             if (!nextLf || nextLf < data + pos) {
-                nextLf = lfSearchFrom < size
-                        ? static_cast<const char *>(std::memchr(data + lfSearchFrom, '\n',
-                                                                size_t(size - lfSearchFrom)))
-                        : nullptr;
+                nextLf = lfSearchFrom < size ? static_cast<const char *>(
+                             std::memchr(data + lfSearchFrom, '\n', size_t(size - lfSearchFrom)))
+                                             : nullptr;
                 if (!nextLf)
                     nextLf = data + size;
                 lfSearchFrom = nextLf - data + 1;
             }
             const auto *cr = static_cast<const char *>(
-                    std::memchr(data + pos, '\r', size_t(nextLf - (data + pos))));
+                std::memchr(data + pos, '\r', size_t(nextLf - (data + pos))));
             const char *lineEnd = cr ? cr : nextLf;
             if (lineEnd == data + size)
                 break;
@@ -146,7 +178,7 @@ private:
     Encoding m_encoding;
     // Stateless: a sequence cut off at the end of a line is invalid, not carried to the next.
     QStringDecoder m_utf8 { QStringDecoder::Utf8,
-                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
     QByteArray m_carry; // the start of a line whose end is in a later piece
     bool m_afterCr = false; // the last piece ended with CR: an LF first in the next belongs to it
     QStringList m_entries;
@@ -326,11 +358,11 @@ ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entr
         appendEntry(chunk, encoder, entry);
         if (chunk.size() >= ChunkSize && !writeChunk())
             return fail(Step::Write, u"Cannot write"_s,
-                        m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
+                m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
     }
     if (!chunk.isEmpty() && !writeChunk())
         return fail(Step::Write, u"Cannot write"_s,
-                    m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
+            m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
 
     QString reason;
     if (m_injectedFailure == Step::Flush)
@@ -350,7 +382,7 @@ ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entr
     if (renameError) {
         result.failedStep = Step::Rename;
         result.error = u"Cannot rename %1 to %2: %3"_s.arg(
-                shown(tempPath), shown(path), QString::fromLocal8Bit(renameError.message()));
+            shown(tempPath), shown(path), QString::fromLocal8Bit(renameError.message()));
         QFile::remove(tempPath);
         return result;
     }

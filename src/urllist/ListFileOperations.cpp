@@ -4,11 +4,11 @@
 #include "ListFileHost.h"
 #include "SharedState.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -17,7 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 const QString TxtExtension = u".txt"_s;
 
@@ -38,8 +39,7 @@ protected:
 // Runs file work on a worker thread while this thread goes on painting the windows, so a long
 // list never freezes the program. Clicks and keys wait until the work is done: nothing can
 // change the list or start a second file operation meanwhile.
-template<typename Work>
-auto runWithoutFreezing(Work work)
+template <typename Work> auto runWithoutFreezing(Work work)
 {
     using Result = decltype(work());
     QCoreApplication *app = QCoreApplication::instance();
@@ -69,9 +69,11 @@ QString saveErrorHeading(ListFile::Step step)
 
 } // namespace
 
-ListFileOperations::ListFileOperations(SharedState &state, ListFileHost &host,
-                                       QString programFolder)
-    : m_state(state), m_host(host), m_programFolder(std::move(programFolder))
+ListFileOperations::ListFileOperations(
+    SharedState &state, ListFileHost &host, QString programFolder)
+    : m_state(state)
+    , m_host(host)
+    , m_programFolder(std::move(programFolder))
 {
 }
 
@@ -89,14 +91,14 @@ void ListFileOperations::forgetListFile()
 void ListFileOperations::OpenList()
 {
     if (!m_state.ListSaved
-        && Dialogs::messageBox(m_host.dialogParent(), u"List not saved. Open another list anyways?"_s,
-                               Dialogs::Buttons::YesNo, Dialogs::Icon::None, u"Unsaved Data"_s)
-                != Dialogs::AnswerYes)
+        && Dialogs::messageBox(m_host.dialogParent(),
+               u"List not saved. Open another list anyways?"_s, Dialogs::Buttons::YesNo,
+               Dialogs::Icon::None, u"Unsaved Data"_s)
+            != Dialogs::AnswerYes)
         return;
 
-    const QString chosen = Dialogs::openFileName(
-            m_host.dialogParent(),
-            { u"What File Has An Existing List Of URLs?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
+    const QString chosen = Dialogs::openFileName(m_host.dialogParent(),
+        { u"What File Has An Existing List Of URLs?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
     if (chosen.isEmpty()) {
         forgetListFile();
         return;
@@ -132,9 +134,8 @@ void ListFileOperations::SaveList()
     if (m_state.ListFileKnown) {
         target = m_state.ListBasePath + TxtExtension;
     } else {
-        const QString chosen = Dialogs::saveFileName(
-                m_host.dialogParent(),
-                { u"Where To Save the File?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
+        const QString chosen = Dialogs::saveFileName(m_host.dialogParent(),
+            { u"Where To Save the File?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
         if (chosen.isEmpty()) {
             forgetListFile();
             return;
@@ -146,10 +147,9 @@ void ListFileOperations::SaveList()
 
         if (QFileInfo::exists(target)
             && Dialogs::messageBox(m_host.dialogParent(),
-                                   u"Do you want to replace the existing \r\n"_s + target + u"?"_s,
-                                   Dialogs::Buttons::YesNo, Dialogs::Icon::Exclamation,
-                                   u"Web Tavrin"_s)
-                    != Dialogs::AnswerYes)
+                   u"Do you want to replace the existing \r\n"_s + target + u"?"_s,
+                   Dialogs::Buttons::YesNo, Dialogs::Icon::Exclamation, u"Web Tavrin"_s)
+                != Dialogs::AnswerYes)
             return;
 
         m_state.ListFileKnown = true;
@@ -159,13 +159,13 @@ void ListFileOperations::SaveList()
     const QStringList entries = m_host.mainListEntries();
     const ListFile &listFile = m_listFile;
     ListFile::SaveResult saved = runWithoutFreezing(
-            [&listFile, &target, &entries] { return listFile.save(target, entries); });
+        [&listFile, &target, &entries] { return listFile.save(target, entries); });
     if (!saved.ok) {
         forgetListFile();
         Dialogs::messageBox(m_host.dialogParent(),
-                            saveErrorHeading(saved.failedStep) + u"\r\nThe list is not saved in "_s
-                                    + QDir::toNativeSeparators(target) + u".\r\n"_s + saved.error,
-                            Dialogs::Buttons::Ok);
+            saveErrorHeading(saved.failedStep) + u"\r\nThe list is not saved in "_s
+                + QDir::toNativeSeparators(target) + u".\r\n"_s + saved.error,
+            Dialogs::Buttons::Ok);
         return;
     }
     m_state.ListSaved = true;

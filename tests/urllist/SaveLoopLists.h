@@ -9,9 +9,9 @@ inline QStringList saveLoopList(int which, int count)
     QStringList entries;
     entries.reserve(count);
     for (int i = 0; i < count; ++i) {
-        entries.append(which == 0 ? QStringLiteral("http://old.example.com/page/%1").arg(i)
-                                  : QStringLiteral("http://new.example.org/a/longer/path/%1?x=\u00e9")
-                                            .arg(i));
+        entries.append(which == 0
+                ? QStringLiteral("http://old.example.com/page/%1").arg(i)
+                : QStringLiteral("http://new.example.org/a/longer/path/%1?x=\u00e9").arg(i));
     }
     return entries;
 }

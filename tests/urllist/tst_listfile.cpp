@@ -24,7 +24,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(ListFile::Step)
 
-namespace {
+namespace
+{
 
 QByteArray contentOf(const QString &path)
 {
@@ -37,7 +38,8 @@ QByteArray contentOf(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 const QByteArray OldContent = "http://old.example.com/\r\nhttp://kept.example.com/\r\n";
@@ -47,7 +49,10 @@ const QByteArray OldContent = "http://old.example.com/\r\nhttp://kept.example.co
 class Mounted
 {
 public:
-    explicit Mounted(QByteArray point) : m_point(std::move(point)) { }
+    explicit Mounted(QByteArray point)
+        : m_point(std::move(point))
+    {
+    }
     ~Mounted() { ::umount2(m_point.constData(), MNT_DETACH); }
     Mounted(const Mounted &) = delete;
     Mounted &operator=(const Mounted &) = delete;
@@ -84,7 +89,6 @@ private Q_SLOTS:
     void saveIntoReadOnlyFolderKeepsOldFile();
     void saveOntoFullDiskKeepsOldFile();
     void killedSaveLeavesOldOrNewFile();
-
 };
 
 void TestListFile::init()
@@ -98,35 +102,35 @@ void TestListFile::parse_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("empty file") << QByteArray() << QStringList();
-    QTest::newRow("final line end gives no empty entry")
-            << QByteArray("http://a/\r\nhttp://b/\r\n") << QStringList { u"http://a/"_s, u"http://b/"_s };
+    QTest::newRow("final line end gives no empty entry") << QByteArray(
+        "http://a/\r\nhttp://b/\r\n") << QStringList { u"http://a/"_s, u"http://b/"_s };
     QTest::newRow("three lines, last without line end")
-            << QByteArray("http://a/\r\n\r\n   http://b/   ")
-            << QStringList { u"http://a/"_s, QString(), u"http://b/"_s };
+        << QByteArray("http://a/\r\n\r\n   http://b/   ")
+        << QStringList { u"http://a/"_s, QString(), u"http://b/"_s };
     QTest::newRow("LF and lone CR end lines too")
-            << QByteArray("a\nb\rc\r\nd") << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
+        << QByteArray("a\nb\rc\r\nd") << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
     QTest::newRow("CR before CR LF is an empty line")
-            << QByteArray("a\r\r\nb") << QStringList { u"a"_s, QString(), u"b"_s };
+        << QByteArray("a\r\r\nb") << QStringList { u"a"_s, QString(), u"b"_s };
     QTest::newRow("only line ends") << QByteArray("\r\n\n") << QStringList { QString(), QString() };
     QTest::newRow("spaces only, no line end") << QByteArray("   ") << QStringList { QString() };
     QTest::newRow("only spaces are trimmed, tabs stay")
-            << QByteArray(" \tx y\t \r\n") << QStringList { u"\tx y\t"_s };
+        << QByteArray(" \tx y\t \r\n") << QStringList { u"\tx y\t"_s };
     QTest::newRow("UTF-8") << QByteArray("http://b\xc3\xbc\x63her.de/\xe4\xb8\xad\r\n")
                            << QStringList { u"http://b\u00fccher.de/\u4e2d"_s };
     QTest::newRow("UTF-8 byte order mark dropped")
-            << QByteArray("\xef\xbb\xbfhttp://a/\r\n") << QStringList { u"http://a/"_s };
+        << QByteArray("\xef\xbb\xbfhttp://a/\r\n") << QStringList { u"http://a/"_s };
     QTest::newRow("invalid UTF-8 read as Windows-1252")
-            << QByteArray("caf\xe9 \x80 \x93q\x94 \x81\r\n")
-            << QStringList { u"caf\u00e9 \u20ac \u201cq\u201d \u0081"_s };
+        << QByteArray("caf\xe9 \x80 \x93q\x94 \x81\r\n")
+        << QStringList { u"caf\u00e9 \u20ac \u201cq\u201d \u0081"_s };
     QTest::newRow("UTF-8 cut off at the end is Windows-1252")
-            << QByteArray("a\r\n\xc3") << QStringList { u"a"_s, u"\u00c3"_s };
+        << QByteArray("a\r\n\xc3") << QStringList { u"a"_s, u"\u00c3"_s };
     QTest::newRow("UTF-8 cut off at a line end is Windows-1252")
-            << QByteArray("\xc3\r\n\xa9") << QStringList { u"\u00c3"_s, u"\u00a9"_s };
+        << QByteArray("\xc3\r\n\xa9") << QStringList { u"\u00c3"_s, u"\u00a9"_s };
     QTest::newRow("invalid UTF-8 late in the file turns every line Windows-1252")
-            << QByteArray("\xc3\xa9\r\n\xe9") << QStringList { u"\u00c3\u00a9"_s, u"\u00e9"_s };
-    QTest::newRow("byte order mark only at the start")
-            << QByteArray("\xef\xbb\xbf \r\n\xef\xbb\xbf" "b")
-            << QStringList { QString(), u"\ufeffb"_s };
+        << QByteArray("\xc3\xa9\r\n\xe9") << QStringList { u"\u00c3\u00a9"_s, u"\u00e9"_s };
+    QTest::newRow("byte order mark only at the start") << QByteArray("\xef\xbb\xbf \r\n\xef\xbb\xbf"
+                                                                     "b")
+                                                       << QStringList { QString(), u"\ufeffb"_s };
 }
 
 void TestListFile::parse()
@@ -145,8 +149,8 @@ void TestListFile::format_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("empty list, empty file") << QStringList() << QByteArray();
-    QTest::newRow("CR LF after every entry, the last too")
-            << QStringList { u"http://a/"_s, QString(), u"b"_s } << QByteArray("http://a/\r\n\r\nb\r\n");
+    QTest::newRow("CR LF after every entry, the last too") << QStringList { u"http://a/"_s,
+        QString(), u"b"_s } << QByteArray("http://a/\r\n\r\nb\r\n");
     QTest::newRow("UTF-8") << QStringList { u"\u00e9\u4e2d\U0001F600"_s }
                            << QByteArray("\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\r\n");
 }
@@ -169,8 +173,7 @@ void TestListFile::readsWindows1252File()
     const ListFile::ReadResult read = ListFile::read(QStringLiteral(TEST_DATA_DIR "/cp1252.txt"));
     QVERIFY2(read.ok, qPrintable(read.error));
     const QStringList expected { u"http://www.example.com/caf\u00e9"_s,
-                                 u"http://example.org/\u20acuro \u201cquoted\u201d"_s,
-                                 u"http://example.net/na\u00efve"_s };
+        u"http://example.org/\u20acuro \u201cquoted\u201d"_s, u"http://example.net/na\u00efve"_s };
     QCOMPARE(read.entries, expected);
 }
 
@@ -202,18 +205,15 @@ void TestListFile::roundTripKeepsNonAsciiText()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"r\u00e9sum\u00e9 \u4e2d.txt"_s);
     const QStringList entries { u"http://b\u00fccher.example/\u00e4\u00f6\u00fc"_s,
-                                u"http://xn--example/\u041c\u043e\u0441\u043a\u0432\u0430"_s,
-                                u"   spaces go   "_s,
-                                QString(),
-                                u"\U0001F600 \u20ac \u201cq\u201d"_s,
-                                u"two\r\nlines"_s };
+        u"http://xn--example/\u041c\u043e\u0441\u043a\u0432\u0430"_s, u"   spaces go   "_s,
+        QString(), u"\U0001F600 \u20ac \u201cq\u201d"_s, u"two\r\nlines"_s };
     const ListFile listFile;
     const ListFile::SaveResult saved = listFile.save(path, entries);
     QVERIFY2(saved.ok, qPrintable(saved.error));
     const ListFile::ReadResult read = ListFile::read(path);
     QVERIFY2(read.ok, qPrintable(read.error));
     const QStringList expected { entries[0], entries[1], u"spaces go"_s, QString(), entries[4],
-                                 u"two"_s, u"lines"_s };
+        u"two"_s, u"lines"_s };
     QCOMPARE(read.entries, expected);
 }
 
@@ -274,7 +274,7 @@ void TestListFile::failedSaveKeepsOldFile()
     QVERIFY(!saved.ok);
     QCOMPARE(saved.failedStep, targetIsFolder ? ListFile::Step::Rename : injected);
     QVERIFY2(saved.error.contains(QDir::toNativeSeparators(dir.filePath(u"list.bk_"_s))),
-             qPrintable(saved.error));
+        qPrintable(saved.error));
 
     QCOMPARE(contentOf(targetIsFolder ? path + u"/inside"_s : path), OldContent);
     QVERIFY(!QFile::exists(dir.filePath(u"list.bk_"_s)));
@@ -300,8 +300,7 @@ void TestListFile::saveIntoReadOnlyFolderKeepsOldFile()
         if (::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0)
             QSKIP("Running as root without the right to mount a read-only folder");
         mounted.emplace(native);
-        if (::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                    nullptr)
+        if (::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)
             != 0)
             QSKIP("Running as root without the right to make a folder read-only");
     }
@@ -349,7 +348,7 @@ void TestListFile::killedSaveLeavesOldOrNewFile()
 #else
     constexpr int Entries = 100000; // about 4 MB a save
     const QByteArray lists[2] = { ListFile::format(saveLoopList(0, Entries)),
-                                  ListFile::format(saveLoopList(1, Entries)) };
+        ListFile::format(saveLoopList(1, Entries)) };
     QTemporaryDir dir;
     const QString path = dir.filePath(u"list.txt"_s);
     QVERIFY(writeFile(path, lists[0]));
@@ -370,8 +369,8 @@ void TestListFile::killedSaveLeavesOldOrNewFile()
 
         const QByteArray now = contentOf(path);
         QVERIFY2(now == lists[0] || now == lists[1],
-                 qPrintable(u"round %1: the list file is neither list (%2 bytes)"_s.arg(round).arg(
-                         now.size())));
+            qPrintable(u"round %1: the list file is neither list (%2 bytes)"_s.arg(round).arg(
+                now.size())));
     }
     qInfo("%d saves finished, %d of 20 kills hit a save under way", savesSeen, killedMidSave);
     QVERIFY2(savesSeen > 0, "the saving process never finished a save");

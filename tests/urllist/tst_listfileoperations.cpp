@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(ListFile::Step)
 
-namespace {
+namespace
+{
 
 class FakeHost : public ListFileHost
 {
@@ -57,13 +58,15 @@ QByteArray contentOf(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 const QString Prompt = u"Please Select A Txt Filename"_s;
 const QByteArray OldContent = "http://old.example.com/\r\n";
 const QStringList Entries { u"http://a.example.com/"_s, u"http://b\u00fccher.example/\u4e2d"_s };
-const QByteArray EntriesBytes = "http://a.example.com/\r\nhttp://b\xc3\xbc\x63her.example/\xe4\xb8\xad\r\n";
+const QByteArray EntriesBytes
+    = "http://a.example.com/\r\nhttp://b\xc3\xbc\x63her.example/\xe4\xb8\xad\r\n";
 
 // Answers the real file dialog with `objectName` once it shows: types `name` and presses Enter.
 void typeIntoFileDialog(const QString &objectName, const QString &name)
@@ -158,7 +161,7 @@ void TestListFileOperations::init()
 {
     // Every real dialog shown by the offscreen platform says this; anything else is a fault.
     QTest::failOnWarning(
-            QRegularExpression(u"^(?!This plugin does not support propagateSizeHints\\(\\)$)"_s));
+        QRegularExpression(u"^(?!This plugin does not support propagateSizeHints\\(\\)$)"_s));
     Dialogs::reset();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -182,10 +185,10 @@ void TestListFileOperations::openListFillsList_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("three lines")
-            << QByteArray("http://a/\r\n\r\n  http://b/  ")
-            << QStringList { u"http://a/"_s, QString(), u"http://b/"_s };
-    QTest::newRow("final line end") << QByteArray("http://a/\r\n") << QStringList { u"http://a/"_s };
+    QTest::newRow("three lines") << QByteArray("http://a/\r\n\r\n  http://b/  ")
+                                 << QStringList { u"http://a/"_s, QString(), u"http://b/"_s };
+    QTest::newRow("final line end")
+        << QByteArray("http://a/\r\n") << QStringList { u"http://a/"_s };
     QTest::newRow("empty file") << QByteArray() << QStringList();
     QStringList many;
     for (int i = 0; i < 40000; ++i)
@@ -464,9 +467,9 @@ void TestListFileOperations::failedSaveKeepsOldFile_data()
     QTest::addColumn<bool>("throughDialog");
     QTest::addColumn<QString>("heading");
     QTest::newRow("create, known file")
-            << ListFile::Step::Open << false << u"Error opening output file"_s;
+        << ListFile::Step::Open << false << u"Error opening output file"_s;
     QTest::newRow("create, after the dialog")
-            << ListFile::Step::Open << true << u"Error opening output file"_s;
+        << ListFile::Step::Open << true << u"Error opening output file"_s;
     QTest::newRow("write") << ListFile::Step::Write << false << u"Write error"_s;
     QTest::newRow("flush") << ListFile::Step::Flush << true << u"Write error"_s;
     QTest::newRow("rename") << ListFile::Step::Rename << false << u"Write error"_s;
@@ -544,8 +547,7 @@ void TestListFileOperations::windowsStayOpenDuringFileWork()
 void TestListFileOperations::roundTripKeepsNonAsciiText()
 {
     const QStringList entries { u"http://\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444/"_s,
-                                u"http://example.com/\u00e9\u00e8 \u201cq\u201d \U0001F600"_s,
-                                u"  http://trimmed/  "_s };
+        u"http://example.com/\u00e9\u00e8 \u201cq\u201d \U0001F600"_s, u"  http://trimmed/  "_s };
     m_host->entries = entries;
     const QString path = file(u"li\u00dfte \u4e2d.txt"_s);
     Dialogs::setNextFileName(path);

@@ -20,7 +20,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray contentOf(const QString &path)
 {
@@ -43,8 +44,7 @@ private Q_SLOTS:
     void saveAndOpenFromButtonsAndMenu();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
+    template <typename T> T *control(const char *name) const
     {
         T *found = m_window->findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -77,7 +77,7 @@ void TestMainWindowList::initTestCase()
     // Chromium's first start prints its own notes; later warnings are faults.
     WebBrowser warmUp;
     QCOMPARE(warmUp.loadAndWait(QUrl::fromLocalFile(page.fileName()), 20000),
-             WebBrowser::LoadResult::Loaded);
+        WebBrowser::LoadResult::Loaded);
 }
 
 void TestMainWindowList::init()
@@ -109,7 +109,9 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
     const QString path = m_folder.filePath(u"list.txt"_s);
     Dialogs::setNextFileName(m_folder.filePath(u"list"_s));
     btnSave->click();
-    QCOMPARE(contentOf(path), QByteArray("http://a.example.com/\r\nhttp://b\xc3\xbc" "cher.example/\r\n"));
+    QCOMPARE(contentOf(path),
+        QByteArray("http://a.example.com/\r\nhttp://b\xc3\xbc"
+                   "cher.example/\r\n"));
     QCOMPARE(control<QLineEdit>("txtLinkFile")->text(), path);
     QVERIFY(m_state.ListSaved);
 
@@ -148,7 +150,7 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
     Dialogs::setNextAnswer(Dialogs::AnswerYes);
     control<QAction>("mnuFileSaveListAs")->trigger();
     QCOMPARE(contentOf(path),
-             QByteArray("http://one/\r\n\r\nhttp://two/\r\nhttp://three/\r\nhttp://four/\r\n"));
+        QByteArray("http://one/\r\n\r\nhttp://two/\r\nhttp://three/\r\nhttp://four/\r\n"));
     QVERIFY(m_state.ListSaved);
     const QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
     QCOMPARE(messages.size(), 2);
