@@ -224,6 +224,9 @@ void BM_SaveList(benchmark::State &state)
 {
     Fixture &f = fixture();
     f.window.setMainListEntries(f.entries);
+    // The list view lays out the new list before the save starts, as it would have long before
+    // a user saves it.
+    paintEndOfList(f.window.view());
     f.state.ListFileKnown = true;
     f.state.ListBasePath = f.listPath.chopped(4);
     GapMeter gaps;
