@@ -3,7 +3,9 @@
 #include "BrowserEnvironment.h"
 #include "Dialogs.h"
 #include "frmAbout.h"
+#include "frmFindLink.h"
 #include "frmFindURL.h"
+#include "frmLinks.h"
 #include "frmTavrin.h"
 
 #include <QApplication>
@@ -62,7 +64,15 @@ bool StartUp::Main()
     // 4.
     m_state.ListFileKnown = false;
     m_state.ListSaved = true;
-    // 5. TODO: load the View Links window hidden and show it from m_main's viewLinksRequested.
+    // 5.
+    m_links = new frmLinks(m_state, *m_main);
+    m_forms.add(m_links);
+    connect(m_main, &frmTavrin::viewLinksRequested, this, &StartUp::showLinks);
+    connect(m_links, &frmLinks::findLinkRequested, this, &StartUp::showFindLink);
+    // A harvest that is scanning ends before any window is unloaded.
+    m_main->beforeShutdown = [links = QPointer<frmLinks>(m_links)](const auto &unload) {
+        return links && links->endHarvestThen(unload);
+    };
     // 6.
     m_state.LinksHarvested = false;
     // 7.
@@ -83,6 +93,37 @@ frmFindURL *StartUp::findUrlWindow() const
 frmAbout *StartUp::aboutWindow() const
 {
     return m_about;
+}
+
+frmLinks *StartUp::linksWindow() const
+{
+    return m_links;
+}
+
+frmFindLink *StartUp::findLinkWindow() const
+{
+    return m_findLink;
+}
+
+void StartUp::showLinks()
+{
+    if (!m_links)
+        return;
+    // Its activation harvests the page the browser shows.
+    m_links->show();
+    m_links->raise();
+    m_links->activateWindow();
+}
+
+void StartUp::showFindLink()
+{
+    if (!m_findLink) {
+        m_findLink = new frmFindLink;
+        m_forms.add(m_findLink);
+    }
+    m_findLink->show();
+    m_findLink->raise();
+    m_findLink->activateWindow();
 }
 
 void StartUp::showFindUrl()

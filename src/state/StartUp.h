@@ -10,6 +10,7 @@
 class frmAbout;
 class frmFindLink;
 class frmFindURL;
+class frmLinks;
 class frmTavrin;
 
 // The program's start: owns the shared state and the windows, loads them in their order and
@@ -38,10 +39,16 @@ public:
     frmFindURL *findUrlWindow() const;
     // Loaded at its first showing; null before that and after it is unloaded.
     frmAbout *aboutWindow() const;
+    frmLinks *linksWindow() const;
+    // Loaded at its first showing; null before that and after it is unloaded.
+    frmFindLink *findLinkWindow() const;
 
     // Show the window, modeless, loading it first when it is not loaded.
     void showFindUrl();
     void showAbout();
+    // The View Links window, whose activation harvests the shown page.
+    void showLinks();
+    void showFindLink();
 
 Q_SIGNALS:
     // Every window is unloaded and the run is over.
@@ -54,4 +61,6 @@ private:
     QPointer<frmFindURL> m_findUrl;
     QPointer<frmTavrin> m_main;
     QPointer<frmAbout> m_about;
+    QPointer<frmLinks> m_links;
+    QPointer<frmFindLink> m_findLink;
 };
