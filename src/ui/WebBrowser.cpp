@@ -1,5 +1,7 @@
 #include "WebBrowser.h"
 
+#include "ClassicHtml.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
@@ -139,7 +141,9 @@ QString WebBrowser::pageHtml(int timeoutMs)
     if (source.isEmpty())
         return {};
     const QVariant result = runScript(source, true, timeoutMs);
-    return result.typeId() == QMetaType::QString ? result.toString() : QString();
+    if (result.typeId() != QMetaType::QString)
+        return {};
+    return classicHtml(result.toString());
 }
 
 QVariant WebBrowser::runScript(const QString &source, bool isolated, int timeoutMs)

@@ -40,7 +40,8 @@ public:
     bool isLoading() const;
 
     // The inner HTML of the document's root element in the classic form that the engines'
-    // markers expect, written by the program's own serializer out of reach of the page's scripts.
+    // markers expect (see classicHtml()). It is read by a script of the program's own, in a
+    // script world out of reach of the page's scripts, and rewritten by the program.
     // Waits for the page; gives an empty text when no document can be read within timeoutMs.
     //
     // It runs a nested event loop (user input waits until it returns). Never call it from inside
@@ -59,7 +60,7 @@ public:
     // that does not end within timeoutMs is stopped.
     LoadResult loadAndWait(const QUrl &address, int timeoutMs);
 
-    // The source of the serializer script that pageHtml() runs.
+    // The source of the script that pageHtml() runs.
     static QString serializerSource();
 
 Q_SIGNALS:
