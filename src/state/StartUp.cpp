@@ -56,10 +56,7 @@ bool StartUp::Main()
     m_main = new frmTavrin(m_state, m_forms, m_programFolder);
     connect(m_main, &frmTavrin::findUrlRequested, this, &StartUp::showFindUrl);
     connect(m_main, &frmTavrin::aboutRequested, this, &StartUp::showAbout);
-    connect(m_main, &frmTavrin::programEnding, this, [this] {
-        Q_EMIT ended();
-        QCoreApplication::exit(0);
-    });
+    connect(m_main, &frmTavrin::programEnding, this, &StartUp::ended);
     m_main->Initialize();
     // 4.
     m_state.ListFileKnown = false;

@@ -51,7 +51,9 @@ public:
     void showFindLink();
 
 Q_SIGNALS:
-    // Every window is unloaded and the run is over.
+    // Every window is unloaded and the run is over: the program ends its event loop here. (Ending
+    // it from inside start-up's own code would also end every later event loop of a test, which
+    // has no running loop to end.)
     void ended();
 
 private:
