@@ -1,0 +1,43 @@
+#include "BrowserEnvironment.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class tst_BrowserEnvironment : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void switches_data();
+    void switches();
+};
+
+void tst_BrowserEnvironment::switches_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<QString>("expected");
+
+    const QString quiet =
+            u"--disable-background-networking --disable-component-update --no-first-run"_s;
+    QTest::newRow("user keeps the sandbox") << QString() << false << quiet;
+    QTest::newRow("root runs without it") << QString() << true << quiet + u" --no-sandbox"_s;
+    QTest::newRow("flags of the user's own stay first")
+            << u"--disable-gpu  --lang=de"_s << false << u"--disable-gpu --lang=de "_s + quiet;
+    QTest::newRow("nothing twice") << u"--no-first-run --no-sandbox"_s << true
+                                   << u"--no-first-run --no-sandbox "
+                                      "--disable-background-networking "
+                                      "--disable-component-update"_s;
+}
+
+void tst_BrowserEnvironment::switches()
+{
+    QFETCH(QString, existing);
+    QFETCH(bool, root);
+    QFETCH(QString, expected);
+    QCOMPARE(browserSwitches(existing, root), expected);
+}
+
+QTEST_GUILESS_MAIN(tst_BrowserEnvironment)
+#include "tst_browserenvironment.moc"
