@@ -103,6 +103,10 @@ constexpr double TwipsPerPixel = 15.0;
 // The number of the help topic that F1 opens on a control.
 const char HelpTopicProperty[] = "helpTopic";
 
+// How long the harvest waits for the browser to hand over the page. Reading a page of tens of
+// megabytes takes seconds; giving up early would list nothing and say nothing.
+constexpr int PageReadTimeoutMs = 30000;
+
 int twipsToPixels(double twips)
 {
     return int(twips / TwipsPerPixel);
@@ -155,7 +159,7 @@ public:
     {
         if (!m_main || !m_main->browser())
             return std::nullopt;
-        return m_main->browser()->pageHtml();
+        return m_main->browser()->pageHtml(PageReadTimeoutMs);
     }
 
     void appendToMainList(const QStringList &entries) override
