@@ -112,9 +112,10 @@ int twipsToPixels(double twips)
     return int(twips / TwipsPerPixel);
 }
 
-// A command button whose caption wraps onto several lines when it is wider than the button, as
-// the two append buttons need. text() stays the whole caption.
-class WrappingButton : public QPushButton
+// A command button that fits its caption into the button's design size: the caption wraps onto
+// further lines where it is wider than the button, and its font shrinks where even that does not
+// fit (the design sizes were drawn for a smaller system font). text() stays the whole caption.
+class CaptionButton : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
@@ -128,10 +129,20 @@ protected:
         const QString caption = option.text;
         option.text.clear();
         painter.drawControl(QStyle::CE_PushButton, option);
+
         const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
-        painter.drawItemText(rect().adjusted(margin, 0, -margin, 0),
-                             Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, palette(),
-                             isEnabled(), caption, QPalette::ButtonText);
+        const QRect area = rect().adjusted(margin, 2, -margin, -2);
+        const int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+        QFont captionFont = font();
+        const qreal smallest = 6.0;
+        for (qreal size = captionFont.pointSizeF(); size > smallest; size -= 0.5) {
+            const QRect needed = QFontMetrics(captionFont).boundingRect(area, flags, caption);
+            if (needed.width() <= area.width() && needed.height() <= area.height())
+                break;
+            captionFont.setPointSizeF(size - 0.5);
+        }
+        painter.setFont(captionFont);
+        painter.drawItemText(area, flags, palette(), isEnabled(), caption, QPalette::ButtonText);
     }
 };
 
@@ -219,10 +230,9 @@ void frmLinks::placeTwips(QWidget *widget, int left, int top, int width, int hei
 }
 
 QPushButton *frmLinks::createButton(const QString &name, const QString &caption, int left,
-                                    int top, int width, int height, bool wrapCaption)
+                                    int top, int width, int height)
 {
-    QPushButton *button = wrapCaption ? new WrappingButton(caption, this)
-                                      : new QPushButton(caption, this);
+    auto *button = new CaptionButton(caption, this);
     button->setObjectName(name);
     button->setProperty(HelpTopicProperty, HelpTopic);
     button->setAutoDefault(false);
@@ -245,9 +255,9 @@ void frmLinks::createControls()
 
     OKButton = createButton(u"OKButton"_s, u"Close"_s, 6075, 75, 1215, 375);
     btnAppend = createButton(u"btnAppend"_s, u"Append All Links to the Main List"_s, 6075, 800,
-                             1215, 705, true);
+                             1215, 705);
     bntAppendSelected = createButton(u"bntAppendSelected"_s, u"Append Only Selected Links"_s,
-                                     6075, 1900, 1215, 675, true);
+                                     6075, 1900, 1215, 675);
     btnFind = createButton(u"btnFind"_s, u"Find Link"_s, 5130, 3765, 1300, 400);
     btnRemove = createButton(u"btnRemove"_s, u"Remove Link(s)"_s, 5160, 4380, 1300, 400);
     btnAdd = createButton(u"btnAdd"_s, u"Add Link"_s, 5130, 4980, 1300, 400);

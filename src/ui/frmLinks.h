@@ -94,7 +94,7 @@ private:
     void createControls();
     void setTabOrder();
     QPushButton *createButton(const QString &name, const QString &caption, int left, int top,
-                              int width, int height, bool wrapCaption = false);
+                              int width, int height);
     void placeTwips(QWidget *widget, int left, int top, int width, int height);
 
     void handleClose();
