@@ -335,10 +335,14 @@ void tst_frmLinks::comingBackKeepsTheEdits()
     QWidget other;
     other.show();
     other.activateWindow();
-    QTRY_VERIFY(!m_window->isActiveWindow());
+    // Without a window manager, X11 activates nothing: then only View Links comes again.
+    const bool activates = QTest::qWaitForWindowActive(&other);
+    if (activates)
+        QVERIFY(!m_window->isActiveWindow());
     m_window->show();
     m_window->activateWindow();
-    QTRY_VERIFY(m_window->isActiveWindow());
+    if (activates)
+        QTRY_VERIFY(m_window->isActiveWindow());
     QTest::qWait(20);
     QCOMPARE(m_window->links(), edited);
     QCOMPARE(m_window->selectedRows(), QList<qsizetype> { 0 });
@@ -371,7 +375,7 @@ void tst_frmLinks::addLink()
 
     QTest::mouseClick(add, Qt::LeftButton);
     QVERIFY(box->isVisible());
-    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(m_window->focusWidget(), box);
     QTest::keyClicks(box, u"http://site.example/0"_s);
     QTest::keyClick(box, Qt::Key_Return);
     // A link already in the list goes in a second time.
