@@ -2,11 +2,12 @@
 
 #include "HarvestProfiles.h"
 #include "PageDecoding.h"
-#include "PageRenderer.h"
 #include "TagScanner.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <cstdio>
 #include <optional>
@@ -183,6 +184,12 @@ public:
 
     QByteArrayView bytes() const { return m_view; }
 
+    void setBytes(const QByteArray &data)
+    {
+        m_data = data;
+        m_view = m_data;
+    }
+
 private:
     QFile m_file;
     QByteArray m_data;
@@ -208,26 +215,36 @@ void writeLinks(const QStringList &links, bool raw)
     std::fflush(stdout);
 }
 
-// Loads the page in the browser and gives the text that the window's harvest reads, or nothing
-// after printing why.
-std::optional<QString> renderedPageText(const HarvestOptions &options)
+// The rendered page's HTML text in UTF-8, from webtavrin-render beside this program, or nothing
+// after printing why. The browser lives in that program so that a plain harvest never loads it.
+std::optional<QByteArray> renderedPageText(const HarvestOptions &options)
 {
-    if (!QCoreApplication::instance()) {
-        printError(u"the browser is not available in this process"_s);
+    int argc = 1;
+    char name[] = "webtavrin-harvest";
+    char *argv[] = { name, nullptr };
+    QCoreApplication app(argc, argv);
+
+    const QString renderer = QDir(QCoreApplication::applicationDirPath())
+                                     .filePath(u"webtavrin-render"_s);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(renderer, { u"--timeout"_s, QString::number(options.timeoutSeconds), u"--"_s,
+                              options.input });
+    if (!process.waitForStarted()) {
+        printError(u"cannot start %1: %2"_s.arg(renderer, process.errorString()));
         return std::nullopt;
     }
-    const QUrl address = renderAddress(options.input);
-    if (!address.isValid()) {
-        printError(u"cannot render %1: not a readable file or an http, https or file address"_s
-                           .arg(options.input));
-        return std::nullopt;
+    process.closeWriteChannel();
+    QByteArray html;
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(-1);
+        html += process.readAllStandardOutput();
     }
-    const RenderedPage page = renderPage(address, options.timeoutSeconds);
-    if (!page.ok) {
-        printError(u"cannot render %1: %2"_s.arg(options.input, page.error));
+    html += process.readAllStandardOutput();
+    // The renderer prints its own message when the load fails or times out.
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    }
-    return page.html;
+    return html;
 }
 
 int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, qsizetype found,
@@ -252,15 +269,6 @@ int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, 
 
 } // namespace
 
-bool wantsBrowser(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--render") == 0 || qstrcmp(argv[i], "--dump") == 0)
-            return true;
-    }
-    return false;
-}
-
 int runHarvestCommand(const QStringList &arguments)
 {
     bool helpShown = false;
@@ -268,36 +276,31 @@ int runHarvestCommand(const QStringList &arguments)
     if (!options)
         return helpShown ? ExitScanned : ExitUsage;
 
+    std::optional<QByteArray> rendered;
     if (options->render) {
-        const std::optional<QString> text = renderedPageText(*options);
-        if (!text)
+        rendered = renderedPageText(*options);
+        if (!rendered)
             return ExitUsage;
         if (options->dump) {
-            const QByteArray bytes = text->toUtf8();
-            std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+            std::fwrite(rendered->constData(), 1, rendered->size(), stdout);
             std::fflush(stdout);
             return ExitScanned;
         }
-        QStringList links;
-        const HarvestProfile *profile =
-                options->customRegion ? nullptr : ProfileByCommandName(options->engine);
-        const qsizetype found = profile
-                ? HarvestPage(*profile, *text, links)
-                : GetLinks(*text, options->begin, options->end, options->last ? 1 : 0,
-                           options->ignore, options->key, links);
-        return reportHarvest(*options, profile, found, links);
     }
 
     PageBytes page;
     QString error;
-    if (!page.open(options->input, error)) {
+    if (rendered) {
+        page.setBytes(*rendered);
+    } else if (!page.open(options->input, error)) {
         printError(error);
         return ExitUsage;
     }
 
     QStringList links;
     const int upOrDown = options->last ? 1 : 0;
-    const PageEncoding encoding = detectPageEncoding(page.bytes());
+    // The renderer always writes UTF-8, whatever the page declared.
+    const PageEncoding encoding = rendered ? PageEncoding { "UTF-8", 0 } : detectPageEncoding(page.bytes());
     // Without a custom region the option's profile harvests, as the View Links window does.
     const HarvestProfile *profile =
             options->customRegion ? nullptr : ProfileByCommandName(options->engine);

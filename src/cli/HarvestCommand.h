@@ -19,9 +19,6 @@ struct HarvestOptions {
     int timeoutSeconds = 30; // with render: how long the load may take
 };
 
-// Whether the arguments ask for the embedded browser, which needs a QApplication made first.
-bool wantsBrowser(int argc, char *argv[]);
-
 // Exit statuses.
 inline constexpr int ExitScanned = 0;
 inline constexpr int ExitMarkersMissing = 1;

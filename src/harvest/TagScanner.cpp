@@ -45,7 +45,10 @@ qsizetype findChar(Text<char16_t> text, qsizetype from, char16_t c)
 {
     if (from >= qsizetype(text.size()))
         return -1;
-    return QStringView(text.data(), qsizetype(text.size())).indexOf(QChar(c), from);
+    // The vectorised search itself: QStringView::indexOf costs a wrapper call per tag.
+    const QStringView rest(text.data() + from, qsizetype(text.size()) - from);
+    const char16_t *hit = QtPrivate::qustrchr(rest, c);
+    return hit == rest.utf16() + rest.size() ? -1 : hit - text.data();
 }
 
 // First occurrence of needle at or after from, ignoring ASCII case; -1 when there is none.
@@ -283,13 +286,17 @@ void storeLink(QString v, const QString &ignore, bool ignoreNone, QStringList &f
 template<typename Char>
 qsizetype scan(const ScanArgs<Char> &a, QStringList &foundLinks, const ScanYield &yield)
 {
-    foundLinks.clear();
+    // A fresh list rather than clear(): the last scan's storage, full of freed link texts, would
+    // scatter the new ones through the heap.
+    foundLinks = QStringList();
     const Text<Char> page = a.page;
 
     qsizetype s = a.upFromEnd ? lastCi(page, a.begin) : findCi(page, 0, a.begin);
     if (s < 0 || a.begin.empty())
         return ScanMarkersMissing;
-    if (findCi(page, s + 1, a.end) < 0)
+    // The end marker occurs after the begin marker's first character exactly when its last
+    // occurrence does; searching from the end reads only the page's tail, where it usually is.
+    if (lastCi(page, a.end) <= s)
         return ScanMarkersMissing;
 
     for (;;) {

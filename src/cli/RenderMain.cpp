@@ -1,0 +1,73 @@
+// webtavrin-render: loads a page in the embedded browser without showing it and prints the HTML
+// text that the View Links window would harvest, in UTF-8. webtavrin-harvest runs it for --render
+// and --dump, so that a plain harvest never loads the browser's libraries.
+//
+//     webtavrin-render [--timeout SECONDS] [--] INPUT
+//
+// Exit status 0 with the text on standard output, 2 with a one-line message on standard error.
+
+#include "BrowserEnvironment.h"
+#include "PageRenderer.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt's and Chromium's notes are not the command's output; its own errors go to stderr directly.
+void keepQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "webtavrin-harvest: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(keepQuiet);
+    prepareBrowserEnvironment();
+    QApplication app(argc, argv);
+
+    int timeoutSeconds = 30;
+    QString input;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == u"--timeout" && i + 1 < arguments.size()) {
+            bool ok = false;
+            timeoutSeconds = arguments.at(++i).toInt(&ok);
+            if (!ok || timeoutSeconds <= 0)
+                return fail(u"--timeout needs a whole number of seconds above 0"_s);
+        } else if (arg == u"--" && i + 1 < arguments.size()) {
+            input = arguments.at(++i);
+        } else {
+            input = arg;
+        }
+    }
+    if (input.isEmpty())
+        return fail(u"--render needs a file or an address"_s);
+
+    const QUrl address = renderAddress(input);
+    if (!address.isValid())
+        return fail(u"cannot render %1: not a readable file or an http, https or file address"_s.arg(input));
+    const RenderedPage page = renderPage(address, timeoutSeconds);
+    if (!page.ok)
+        return fail(u"cannot render %1: %2"_s.arg(input, page.error));
+
+    const QByteArray bytes = page.html.toUtf8();
+    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
