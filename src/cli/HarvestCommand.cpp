@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -168,6 +172,17 @@ public:
         }
         const qint64 size = m_file.size();
         if (size > 0 && !m_file.isSequential()) {
+#ifdef MAP_POPULATE
+            // Mapping the whole file in one go spares a page fault for every few pages read.
+            void *mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                  m_file.handle(), 0);
+            if (mapped != MAP_FAILED) {
+                m_mapped = mapped;
+                m_mappedSize = size_t(size);
+                m_view = QByteArrayView(static_cast<const char *>(mapped), size);
+                return true;
+            }
+#endif
             if (uchar *mapped = m_file.map(0, size)) {
                 m_view = QByteArrayView(reinterpret_cast<const char *>(mapped), size);
                 return true;
@@ -190,10 +205,20 @@ public:
         m_view = m_data;
     }
 
+    ~PageBytes()
+    {
+#ifdef MAP_POPULATE
+        if (m_mapped)
+            ::munmap(m_mapped, m_mappedSize);
+#endif
+    }
+
 private:
     QFile m_file;
     QByteArray m_data;
     QByteArrayView m_view;
+    void *m_mapped = nullptr;
+    size_t m_mappedSize = 0;
 };
 
 void writeLinks(const QStringList &links, bool raw)
