@@ -36,7 +36,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 double median(std::vector<double> values)
 {
@@ -69,10 +70,10 @@ void postClick(QWidget *target)
 {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     const QPointF global = target->mapToGlobal(at);
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                        Qt::LeftButton, Qt::LeftButton, {}));
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                        Qt::LeftButton, Qt::NoButton, {}));
+    QCoreApplication::postEvent(target,
+        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(target,
+        new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
 }
 
 } // namespace
@@ -100,13 +101,13 @@ int main(int argc, char *argv[])
         process.start(harvester, { u"--render"_s, u"--timeout"_s, u"300"_s, pagePath });
         if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0) {
             std::fprintf(stderr, "viewlinks-bench: webtavrin-harvest --render failed: %s\n",
-                         process.readAllStandardError().constData());
+                process.readAllStandardError().constData());
             return 1;
         }
         render.push_back(clock.elapsed());
         renderLinks = process.readAllStandardOutput().count('\n');
-        std::printf("render run %d: %.0f ms, %lld links\n", i + 1, render.back(),
-                    qlonglong(renderLinks));
+        std::printf(
+            "render run %d: %.0f ms, %lld links\n", i + 1, render.back(), qlonglong(renderLinks));
         std::fflush(stdout);
     }
 
@@ -125,9 +126,8 @@ int main(int argc, char *argv[])
         return 1;
     const QUrl page = QUrl::fromLocalFile(pagePath);
     bool loaded = false;
-    QObject::connect(main->browser(), &WebBrowser::downloadComplete, main, [&] {
-        loaded = main->browser()->location() == page;
-    });
+    QObject::connect(main->browser(), &WebBrowser::downloadComplete, main,
+        [&] { loaded = main->browser()->location() == page; });
     QElapsedTimer loadClock;
     loadClock.start();
     main->setAddressText(page.toString());
@@ -187,9 +187,9 @@ int main(int argc, char *argv[])
 
         clock.start();
         btnLinks->click();
-        const bool done = waitUntil([&] {
-            return state.LinksHarvested && !links->isHarvesting() && wait->isHidden();
-        }, timeoutMs);
+        const bool done = waitUntil(
+            [&] { return state.LinksHarvested && !links->isHarvesting() && wait->isHidden(); },
+            timeoutMs);
         const double ms = clock.nsecsElapsed() / 1e6;
         clicker.stop();
         readWatch.stop();
@@ -204,8 +204,8 @@ int main(int argc, char *argv[])
         latencyMax.push_back(maximum(latencies));
         std::printf("view links run %d: %.0f ms (page read %.0f ms, scan and list %.0f ms), "
                     "%lld links; clicks during the scan: %zu, median %.2f ms, max %.2f ms\n",
-                    i + 1, ms, readMs, ms - readMs, qlonglong(listed), latencies.size(),
-                    latencyMedians.back(), latencyMax.back());
+            i + 1, ms, readMs, ms - readMs, qlonglong(listed), latencies.size(),
+            latencyMedians.back(), latencyMax.back());
         std::fflush(stdout);
     }
 
@@ -221,7 +221,7 @@ int main(int argc, char *argv[])
         const QStringList listed = ListedLinks(found, count);
         bare.push_back(clock.nsecsElapsed() / 1e6);
         std::printf("bare harvest run %d: %.0f ms, %lld links\n", i + 1, bare.back(),
-                    qlonglong(listed.size()));
+            qlonglong(listed.size()));
     }
 
     // --- 100,000 links into the main list ------------------------------------------------------
@@ -244,31 +244,31 @@ int main(int argc, char *argv[])
         append.push_back(clock.nsecsElapsed() / 1e6);
         std::printf("append run %d: %.1f ms (append %.1f, scroll %.1f, paint %.1f), main list "
                     "%lld entries\n",
-                    i + 1, append.back(), appended, scrolled - appended, append.back() - scrolled,
-                    qlonglong(main->mainListCount()));
+            i + 1, append.back(), appended, scrolled - appended, append.back() - scrolled,
+            qlonglong(main->mainListCount()));
     }
 
     const double harvestMedian = median(harvest);
     const double renderMedian = median(render);
     std::printf("\nmedians over %d runs, page %s\n", runs, qPrintable(pagePath));
     std::printf("  View Links to filled list: %.0f ms (page read %.0f ms), %lld links\n",
-                harvestMedian, median(read), qlonglong(listed));
+        harvestMedian, median(read), qlonglong(listed));
     std::printf("  webtavrin-harvest --render: %.0f ms, %lld links\n", renderMedian,
-                qlonglong(renderLinks));
+        qlonglong(renderLinks));
     std::printf("  ratio: %.2f (target: at most 3)\n", harvestMedian / renderMedian);
     std::printf("  the same harvest in the program without window and yields: %.0f ms, "
                 "ratio %.2f\n",
-                median(bare), harvestMedian / median(bare));
+        median(bare), harvestMedian / median(bare));
     std::printf("  click answered during the scan: median %.2f ms, worst run's max %.2f ms "
                 "(target: within 100 ms)\n",
-                median(latencyMedians), maximum(latencyMax));
+        median(latencyMedians), maximum(latencyMax));
     std::printf("  100,000 links appended to the main list: %.1f ms\n", median(append));
 
     // For bench/viewlinks-time.
     std::printf("viewlinks_ms %.1f read_ms %.1f render_ms %.1f bare_ms %.1f click_median_ms %.3f "
                 "click_max_ms %.3f append_ms %.1f links %lld render_links %lld\n",
-                harvestMedian, median(read), renderMedian, median(bare), median(latencyMedians),
-                maximum(latencyMax), median(append), qlonglong(listed), qlonglong(renderLinks));
+        harvestMedian, median(read), renderMedian, median(bare), median(latencyMedians),
+        maximum(latencyMax), median(append), qlonglong(listed), qlonglong(renderLinks));
     // The program is done; no need to unload the windows one by one.
     std::fflush(stdout);
     return listed == renderLinks ? 0 : 3;

@@ -95,7 +95,8 @@ private:
     QStringList m_entries;
 };
 
-namespace {
+namespace
+{
 
 // Twips in one pixel at 96 dots per inch.
 constexpr double TwipsPerPixel = 15.0;
@@ -150,7 +151,10 @@ protected:
 class TavrinLinksMainWindow : public LinksMainWindow
 {
 public:
-    explicit TavrinLinksMainWindow(frmTavrin &main) : m_main(&main) { }
+    explicit TavrinLinksMainWindow(frmTavrin &main)
+        : m_main(&main)
+    {
+    }
 
     HarvestOption selectedOption() const override
     {
@@ -196,7 +200,7 @@ frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
 }
 
 frmLinks::frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain,
-                   LinksMainWindow *main, QWidget *parent)
+    LinksMainWindow *main, QWidget *parent)
     // A title bar without a system menu or any of its buttons: only the window's own buttons
     // close it, and each of them ends in Close.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -207,8 +211,8 @@ frmLinks::frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMai
 {
     setObjectName(u"frmLinks"_s);
     setWindowTitle(Caption);
-    setWindowIcon(QIcon::fromTheme(u"insert-link"_s,
-                                   style()->standardIcon(QStyle::SP_FileDialogListView)));
+    setWindowIcon(
+        QIcon::fromTheme(u"insert-link"_s, style()->standardIcon(QStyle::SP_FileDialogListView)));
     // Place of the window's frame, size of its client area.
     move(twipsToPixels(4065), twipsToPixels(1545));
     resize(twipsToPixels(7425), twipsToPixels(6255));
@@ -225,12 +229,12 @@ frmLinks::~frmLinks()
 
 void frmLinks::placeTwips(QWidget *widget, int left, int top, int width, int height)
 {
-    widget->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                        twipsToPixels(height));
+    widget->setGeometry(
+        twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
-QPushButton *frmLinks::createButton(const QString &name, const QString &caption, int left,
-                                    int top, int width, int height)
+QPushButton *frmLinks::createButton(
+    const QString &name, const QString &caption, int left, int top, int width, int height)
 {
     auto *button = new CaptionButton(caption, this);
     button->setObjectName(name);
@@ -254,10 +258,10 @@ void frmLinks::createControls()
     lblWait->hide();
 
     OKButton = createButton(u"OKButton"_s, u"Close"_s, 6075, 75, 1215, 375);
-    btnAppend = createButton(u"btnAppend"_s, u"Append All Links to the Main List"_s, 6075, 800,
-                             1215, 705);
-    bntAppendSelected = createButton(u"bntAppendSelected"_s, u"Append Only Selected Links"_s,
-                                     6075, 1900, 1215, 675);
+    btnAppend = createButton(
+        u"btnAppend"_s, u"Append All Links to the Main List"_s, 6075, 800, 1215, 705);
+    bntAppendSelected = createButton(
+        u"bntAppendSelected"_s, u"Append Only Selected Links"_s, 6075, 1900, 1215, 675);
     btnFind = createButton(u"btnFind"_s, u"Find Link"_s, 5130, 3765, 1300, 400);
     btnRemove = createButton(u"btnRemove"_s, u"Remove Link(s)"_s, 5160, 4380, 1300, 400);
     btnAdd = createButton(u"btnAdd"_s, u"Add Link"_s, 5130, 4980, 1300, 400);
@@ -296,8 +300,8 @@ void frmLinks::createControls()
 
 void frmLinks::setTabOrder()
 {
-    const QList<QWidget *> order = { OKButton, btnAppend, bntAppendSelected, btnFind,
-                                     btnRemove, btnAdd,    listLinks,         txtLink };
+    const QList<QWidget *> order = { OKButton, btnAppend, bntAppendSelected, btnFind, btnRemove,
+        btnAdd, listLinks, txtLink };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -549,8 +553,8 @@ void frmLinks::hideWindow()
 
 int frmLinks::askYesNo(const QString &title, const QString &prompt)
 {
-    return Dialogs::messageBox(this, prompt, Dialogs::Buttons::YesNo, Dialogs::Icon::Question,
-                               title);
+    return Dialogs::messageBox(
+        this, prompt, Dialogs::Buttons::YesNo, Dialogs::Icon::Question, title);
 }
 
 void frmLinks::warn(const QString &title, const QString &prompt)

@@ -89,12 +89,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain,
-             LinksMainWindow *main, QWidget *parent);
+    frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain, LinksMainWindow *main,
+        QWidget *parent);
     void createControls();
     void setTabOrder();
-    QPushButton *createButton(const QString &name, const QString &caption, int left, int top,
-                              int width, int height);
+    QPushButton *createButton(
+        const QString &name, const QString &caption, int left, int top, int width, int height);
     void placeTwips(QWidget *widget, int left, int top, int width, int height);
 
     void handleClose();

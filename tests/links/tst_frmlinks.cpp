@@ -17,7 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // The main window as far as the View Links window uses it.
 class FakeMainWindow : public LinksMainWindow
@@ -106,8 +107,7 @@ private:
     // A fresh window, loaded as start-up loads it (hidden, no harvest held).
     void load();
     void showAndHarvest();
-    template<typename T>
-    T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         T *widget = m_window->findChild<T *>(QString::fromLatin1(name));
         if (!widget)
@@ -171,7 +171,7 @@ void tst_frmLinks::shouldHaveDefaultValues_data()
     QTest::addColumn<int>("helpTopic");
 
     const auto row = [](const char *name, const QString &caption, QRect twips, bool shown,
-                        int helpTopic) {
+                         int helpTopic) {
         QTest::newRow(name) << QString::fromLatin1(name) << caption << twips << shown << helpTopic;
     };
     row("OKButton", u"Close"_s, { 6075, 75, 1215, 375 }, true, 45);
@@ -199,8 +199,8 @@ void tst_frmLinks::shouldHaveDefaultValues()
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), m_window.get());
     // 15 twips a pixel.
-    QCOMPARE(control->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
-                                        twips.height() / 15));
+    QCOMPARE(control->geometry(),
+        QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     QCOMPARE(!control->isHidden(), shown);
     QCOMPARE(control->property("helpTopic").toInt(), helpTopic);
 
@@ -237,7 +237,7 @@ void tst_frmLinks::windowHasNoCloseBoxAndTabsInOrder()
     QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(flags & Qt::WindowTitleHint);
     for (Qt::WindowType hint : { Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
-                                 Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint })
+             Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint })
         QVERIFY2(!(flags & hint), qPrintable(QString::number(int(hint), 16)));
     QCOMPARE(m_window->pos(), QPoint(4065 / 15, 1545 / 15));
     QCOMPARE(m_window->size(), QSize(7425 / 15, 6255 / 15));
@@ -245,8 +245,7 @@ void tst_frmLinks::windowHasNoCloseBoxAndTabsInOrder()
     // The Tab key's order; txtLink takes part while it is shown.
     child<QLineEdit>("txtLink")->show();
     const QStringList expected = { u"OKButton"_s, u"btnAppend"_s, u"bntAppendSelected"_s,
-                                   u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s,
-                                   u"listLinks"_s, u"txtLink"_s };
+        u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s, u"listLinks"_s, u"txtLink"_s };
     QStringList order;
     QWidget *w = child<QWidget>("OKButton");
     do {
@@ -260,9 +259,10 @@ void tst_frmLinks::windowHasNoCloseBoxAndTabsInOrder()
 void tst_frmLinks::activationHarvestsTheShownPage()
 {
     // A link twice, and one beside the http ones that is not listed.
-    m_main.html = pageWithLinks(3).replace(u"</p>"_s, u"<a href=https://dup.example>d</a>"
-                                                      "<a href=ftp://f.example>f</a>"
-                                                      "<a href=https://dup.example>d</a></p>"_s);
+    m_main.html = pageWithLinks(3).replace(u"</p>"_s,
+        u"<a href=https://dup.example>d</a>"
+        "<a href=ftp://f.example>f</a>"
+        "<a href=https://dup.example>d</a></p>"_s);
     showAndHarvest();
     QCOMPARE(m_window->links(), linksOf(3) << u"https://dup.example"_s << u"https://dup.example"_s);
     QCOMPARE(countLabel()->text(), u"5"_s);
@@ -379,7 +379,8 @@ void tst_frmLinks::addLink()
     QTest::keyClicks(box, u"http://site.example/0"_s);
     QTest::keyClick(box, Qt::Key_Return);
     // A link already in the list goes in a second time.
-    QCOMPARE(m_window->links(), QStringList({ u"http://site.example/0"_s, u"http://site.example/0"_s }));
+    QCOMPARE(
+        m_window->links(), QStringList({ u"http://site.example/0"_s, u"http://site.example/0"_s }));
     QCOMPARE(countLabel()->text(), u"2"_s);
     QVERIFY(box->isHidden());
     QVERIFY(box->text().isEmpty());
@@ -440,8 +441,8 @@ void tst_frmLinks::removeSelected_data()
     QTest::addColumn<QStringList>("left");
 
     QTest::newRow("adjacent") << QList<int> { 1, 2, 3 } << QStringList { u"0"_s, u"4"_s, u"5"_s };
-    QTest::newRow("first and last") << QList<int> { 0, 5 }
-                                    << QStringList { u"1"_s, u"2"_s, u"3"_s, u"4"_s };
+    QTest::newRow("first and last")
+        << QList<int> { 0, 5 } << QStringList { u"1"_s, u"2"_s, u"3"_s, u"4"_s };
     QTest::newRow("two runs") << QList<int> { 0, 1, 3, 4 } << QStringList { u"2"_s, u"5"_s };
     QTest::newRow("all") << QList<int> { 0, 1, 2, 3, 4, 5 } << QStringList {};
     QTest::newRow("none") << QList<int> {}
@@ -514,7 +515,8 @@ void tst_frmLinks::appendSelected()
     clickRow(3);
     clickRow(1, Qt::ControlModifier);
     QTest::mouseClick(appendSelected, Qt::LeftButton);
-    QCOMPARE(m_main.mainList, QStringList({ u"http://site.example/1"_s, u"http://site.example/3"_s }));
+    QCOMPARE(
+        m_main.mainList, QStringList({ u"http://site.example/1"_s, u"http://site.example/3"_s }));
     QVERIFY(!m_state.ListSaved);
     // The window stays open with its list and selection; pressing again appends again.
     QVERIFY(m_window->isVisible());
@@ -544,7 +546,7 @@ void tst_frmLinks::closeDuringScanDropsResult()
         // Runs at the scan's first yield.
         QTimer::singleShot(0, m_window.get(), [&] {
             clickedDuringScan = m_window->isHarvesting() && m_window->isVisible()
-                    && !child<QLabel>("lblWait")->isHidden();
+                && !child<QLabel>("lblWait")->isHidden();
             QTest::mouseClick(child<QPushButton>("OKButton"), Qt::LeftButton);
         });
     };

@@ -24,7 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int LoadTimeoutMs = 30000;
 
@@ -34,8 +35,8 @@ QByteArray largePage(int n)
     QByteArray html = "<!DOCTYPE html><html><head><title>many links</title></head><body>\n";
     html.reserve(n * 90);
     for (int i = 0; i < n; ++i) {
-        html += "<p class=r><a href=\"http://big.example/item/" + QByteArray::number(i)
-                + "\">item " + QByteArray::number(i) + "</a> <b>note</b></p>\n";
+        html += "<p class=r><a href=\"http://big.example/item/" + QByteArray::number(i) + "\">item "
+            + QByteArray::number(i) + "</a> <b>note</b></p>\n";
     }
     html += "</body></html>\n";
     return html;
@@ -70,13 +71,11 @@ private:
     // Runs `action` once, from inside a yield of the scan of the large page.
     void whileScanning(const std::function<void()> &action);
     QStringList mainList() const { return m_startUp->mainWindow()->mainListEntries(); }
-    template<typename T>
-    T *mainChild(const char *name) const
+    template <typename T> T *mainChild(const char *name) const
     {
         return m_startUp->mainWindow()->findChild<T *>(QString::fromLatin1(name));
     }
-    template<typename T>
-    T *linksChild(const char *name) const
+    template <typename T> T *linksChild(const char *name) const
     {
         return m_startUp->linksWindow()->findChild<T *>(QString::fromLatin1(name));
     }
@@ -121,9 +120,8 @@ void tst_ViewLinks::init()
     frmTavrin *main = m_startUp->mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     // The instructions page that start-up loads.
-    QTRY_VERIFY_WITH_TIMEOUT(!main->browser()->isLoading()
-                                     && main->browser()->location().isLocalFile(),
-                             LoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !main->browser()->isLoading() && main->browser()->location().isLocalFile(), LoadTimeoutMs);
 }
 
 void tst_ViewLinks::cleanup()
@@ -139,8 +137,8 @@ void tst_ViewLinks::loadPage(const QUrl &address)
     main->setAddressText(address.toString());
     main->Go();
     QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty() && main->browser()->location() == address
-                                     && !main->browser()->isLoading(),
-                             LoadTimeoutMs);
+            && !main->browser()->isLoading(),
+        LoadTimeoutMs);
 }
 
 void tst_ViewLinks::pressViewLinks()
@@ -151,8 +149,8 @@ void tst_ViewLinks::pressViewLinks()
 void tst_ViewLinks::waitForHarvest()
 {
     QTRY_VERIFY_WITH_TIMEOUT(m_startUp->state().LinksHarvested && !m_links->isHarvesting()
-                                     && linksChild<QLabel>("lblWait")->isHidden(),
-                             LoadTimeoutMs);
+            && linksChild<QLabel>("lblWait")->isHidden(),
+        LoadTimeoutMs);
 }
 
 void tst_ViewLinks::whileScanning(const std::function<void()> &action)
@@ -231,7 +229,7 @@ void tst_ViewLinks::comingBackKeepsEditsAndCloseHarvestsAgain()
     // Remove the first entry and add one of the user's own.
     auto *view = linksChild<QListView>("listLinks");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(0, 0)).center());
+        view->visualRect(view->model()->index(0, 0)).center());
     QTest::mouseClick(linksChild<QPushButton>("btnRemove"), Qt::LeftButton);
     QTest::mouseClick(linksChild<QPushButton>("btnAdd"), Qt::LeftButton);
     QTest::keyClicks(linksChild<QLineEdit>("txtLink"), u"http://mine.example"_s);
@@ -271,9 +269,9 @@ void tst_ViewLinks::appendsReachTheMainList()
     // Append Only Selected, twice: the window stays open and the entries go in twice.
     auto *view = linksChild<QListView>("listLinks");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(1, 0)).center());
+        view->visualRect(view->model()->index(1, 0)).center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                      view->visualRect(view->model()->index(2, 0)).center());
+        view->visualRect(view->model()->index(2, 0)).center());
     QTest::mouseClick(linksChild<QPushButton>("bntAppendSelected"), Qt::LeftButton);
     QTest::mouseClick(linksChild<QPushButton>("bntAppendSelected"), Qt::LeftButton);
     QCOMPARE(mainList(), harvested.mid(1, 2) + harvested.mid(1, 2));
@@ -373,8 +371,7 @@ void tst_ViewLinks::closeDuringScan()
     pressViewLinks();
     waitForHarvest();
     QCOMPARE(m_links->links().size(), m_largeCount);
-    QCOMPARE(m_links->links().constLast(),
-             u"http://big.example/item/%1"_s.arg(m_largeCount - 1));
+    QCOMPARE(m_links->links().constLast(), u"http://big.example/item/%1"_s.arg(m_largeCount - 1));
     QCOMPARE(linksChild<QLabel>("lblCount")->text(), QString::number(m_largeCount));
 }
 
