@@ -2,21 +2,17 @@
 
 #include <QString>
 
-// Every web address that the program itself puts into the address box, in one place.
+// The maker's web addresses, in one place. (The engines' home hosts stand in the harvest
+// profiles, beside everything else that belongs to each engine.)
 namespace Addresses {
 
-// The maker's pages, opened from Help > Ostrel On The Web.
-inline const QString MakerHomePage = QStringLiteral("https://www.ostrel.com/");
-inline const QString MakerDownloadPage = QStringLiteral("https://www.ostrel.com/download.htm");
-inline const QString MakerContactPage = QStringLiteral("https://www.ostrel.com/contact.htm");
+// The maker's pages, opened from Help > Ostrel On The Web. They stand in a reserved domain until
+// the maker's own site is settled: a made-up address at a real domain would send users, and the
+// Download item their downloads, to whoever owns that domain.
+inline const QString MakerHomePage = QStringLiteral("https://www.ostrel.example/");
+inline const QString MakerDownloadPage = QStringLiteral("https://www.ostrel.example/download.htm");
+inline const QString MakerContactPage = QStringLiteral("https://www.ostrel.example/contact.htm");
 // The maker's address on the About window: a host name without a scheme.
-inline const QString MakerAboutAddress = QStringLiteral("www.ostrel.com");
-
-// The engines' home pages, bare host names that the engine options put into the address box.
-inline const QString YahooHost = QStringLiteral("www.yahoo.com");
-inline const QString ExciteHost = QStringLiteral("www.excite.com");
-inline const QString AltavistaHost = QStringLiteral("www.altavista.com");
-inline const QString DmozHost = QStringLiteral("www.dmoz.org");
-inline const QString GoogleHost = QStringLiteral("www.google.com");
+inline const QString MakerAboutAddress = QStringLiteral("www.ostrel.example");
 
 } // namespace Addresses

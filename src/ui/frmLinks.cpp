@@ -2,6 +2,8 @@
 
 #include "Dialogs.h"
 #include "SharedState.h"
+#include "TextListModel.h"
+#include "Twips.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
 
@@ -26,92 +28,12 @@ using namespace Qt::StringLiterals;
 const QString frmLinks::Caption = u"View Links"_s;
 const QString frmLinks::WaitCaption = u"Please Wait..."_s;
 
-// The entries of listLinks. A harvest lists tens of thousands of links, so the list is a model
-// with a plain view rather than an item per entry.
-class LinkListModel : public QAbstractListModel
-{
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_entries.size());
-    }
-
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
-    {
-        if (!index.isValid() || index.row() >= m_entries.size())
-            return {};
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
-            return m_entries.at(index.row());
-        return {};
-    }
-
-    const QStringList &entries() const { return m_entries; }
-    qsizetype count() const { return m_entries.size(); }
-
-    void clear()
-    {
-        if (m_entries.isEmpty())
-            return;
-        beginResetModel();
-        m_entries.clear();
-        endResetModel();
-    }
-
-    // Sets entry k; k at (or past) the end appends.
-    void set(qsizetype k, const QString &text)
-    {
-        if (k >= 0 && k < m_entries.size()) {
-            m_entries[k] = text;
-            const QModelIndex changed = index(int(k));
-            Q_EMIT dataChanged(changed, changed);
-            return;
-        }
-        const int row = int(m_entries.size());
-        beginInsertRows({}, row, row);
-        m_entries.append(text);
-        endInsertRows();
-    }
-
-    // Removes the rows, given in ascending order, a run of adjacent rows at a time.
-    void removeSortedRows(const QList<qsizetype> &rows)
-    {
-        qsizetype end = rows.size();
-        while (end > 0) {
-            qsizetype begin = end - 1;
-            while (begin > 0 && rows.at(begin - 1) == rows.at(begin) - 1)
-                --begin;
-            const qsizetype first = rows.at(begin);
-            const qsizetype last = rows.at(end - 1);
-            beginRemoveRows({}, int(first), int(last));
-            m_entries.remove(first, last - first + 1);
-            endRemoveRows();
-            end = begin;
-        }
-    }
-
-private:
-    QStringList m_entries;
-};
-
 namespace
 {
-
-// Twips in one pixel at 96 dots per inch.
-constexpr double TwipsPerPixel = 15.0;
-
-// The number of the help topic that F1 opens on a control.
-const char HelpTopicProperty[] = "helpTopic";
 
 // How long the harvest waits for the browser to hand over the page. Reading a page of tens of
 // megabytes takes seconds; giving up early would list nothing and say nothing.
 constexpr int PageReadTimeoutMs = 30000;
-
-int twipsToPixels(double twips)
-{
-    return int(twips / TwipsPerPixel);
-}
 
 // A command button that fits its caption into the button's design size: the caption wraps onto
 // further lines where it is wider than the button, and its font shrinks where even that does not
@@ -266,7 +188,7 @@ void frmLinks::createControls()
     btnRemove = createButton(u"btnRemove"_s, u"Remove Link(s)"_s, 5160, 4380, 1300, 400);
     btnAdd = createButton(u"btnAdd"_s, u"Add Link"_s, 5130, 4980, 1300, 400);
 
-    m_links = new LinkListModel(this);
+    m_links = new TextListModel(this);
     listLinks = new QListView(this);
     listLinks->setObjectName(u"listLinks"_s);
     listLinks->setAccessibleName(u"Harvested links"_s);

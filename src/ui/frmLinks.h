@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class LinkListModel;
+class TextListModel;
 struct SharedState;
 class frmTavrin;
 
@@ -148,7 +148,7 @@ private:
     QPushButton *btnRemove = nullptr;
     QPushButton *btnAdd = nullptr;
     QListView *listLinks = nullptr;
-    LinkListModel *m_links = nullptr;
+    TextListModel *m_links = nullptr;
     QLineEdit *txtLink = nullptr;
     QLabel *lblCount = nullptr;
 };

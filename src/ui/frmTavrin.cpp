@@ -3,8 +3,10 @@
 #include "Addresses.h"
 #include "Dialogs.h"
 #include "Forms.h"
+#include "HarvestProfiles.h"
 #include "ListFileOperations.h"
-#include "MainListModel.h"
+#include "TextListModel.h"
+#include "Twips.h"
 #include "SharedState.h"
 #include "WebBrowser.h"
 
@@ -32,15 +34,10 @@ const QString frmTavrin::ChosenCaption = u"Web Tavrin  "_s;
 
 namespace {
 
-// Twips in one pixel at 96 dots per inch.
-constexpr double TwipsPerPixel = 15.0;
 // The screen height that the design positions of the browser and status labels were drawn for.
 constexpr double DesignScreenHeight = 9000.0;
 
 const QColor LightBlue(192, 192, 255);
-
-// The number of the help topic that F1 opens on a control.
-const char HelpTopicProperty[] = "helpTopic";
 
 QIcon themeIcon(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
 {
@@ -73,9 +70,24 @@ frmTavrin::frmTavrin(SharedState &state, Forms &forms, const QString &programFol
 
 frmTavrin::~frmTavrin() = default;
 
+// The design sizes were drawn for a smaller system font than today's desktops use: a caption
+// that does not fit its control at the usual font gets a smaller one, down to a readable limit,
+// rather than being cut off ("Googl", "All Link").
+static void shrinkFontToFit(QWidget *widget)
+{
+    QFont font = widget->font();
+    const qreal smallest = 6.5;
+    if (font.pointSizeF() <= 0)
+        return; // a font sized in pixels: leave it as the style set it
+    while (widget->sizeHint().width() > widget->width() && font.pointSizeF() - 0.5 >= smallest) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        widget->setFont(font);
+    }
+}
+
 int frmTavrin::twipsToPixels(double twips)
 {
-    return int(twips / TwipsPerPixel);
+    return ::twipsToPixels(twips);
 }
 
 void frmTavrin::placeTwips(QWidget *widget, int left, int top, int width, int height)
@@ -114,6 +126,7 @@ QRadioButton *frmTavrin::createOption(const QString &name, const QString &captio
     option->setObjectName(name);
     option->setProperty(HelpTopicProperty, helpTopic);
     placeTwips(option, left, top, width, height);
+    shrinkFontToFit(option);
     m_options->addButton(option);
     return option;
 }
@@ -178,7 +191,7 @@ void frmTavrin::createControls()
     txtLinkFile->setProperty(HelpTopicProperty, 30);
     placeTwips(txtLinkFile, 165, 1005, 3975, 285);
 
-    m_mainList = new MainListModel(this);
+    m_mainList = new TextListModel(this);
     lstURL = new QListView(m_client);
     lstURL->setObjectName(u"lstURL"_s);
     lstURL->setAccessibleName(u"Main List Of URLs"_s);
@@ -202,6 +215,7 @@ void frmTavrin::createControls()
     lblOpen = new QLabel(u"Open List"_s, m_client);
     lblOpen->setObjectName(u"lblOpen"_s);
     placeTwips(lblOpen, 4785, 1200, 810, 240);
+    shrinkFontToFit(lblOpen);
 
     btnSave = createGraphicalButton(u"btnSave"_s, u"Save the List of URL's you're collecting"_s,
                                     u"document-save"_s, QStyle::SP_DialogSaveButton, 4380, 1725,
@@ -211,6 +225,7 @@ void frmTavrin::createControls()
     lblSave = new QLabel(u"Save List"_s, m_client);
     lblSave->setObjectName(u"lblSave"_s);
     placeTwips(lblSave, 4785, 1785, 705, 255);
+    shrinkFontToFit(lblSave);
     lblSave->hide();
 
     btnFind = createGraphicalButton(u"btnFind"_s, u"Search through the list of URL's"_s,
@@ -221,6 +236,7 @@ void frmTavrin::createControls()
     lblFind = new QLabel(u"Search List"_s, m_client);
     lblFind->setObjectName(u"lblFind"_s);
     placeTwips(lblFind, 4785, 2370, 915, 285);
+    shrinkFontToFit(lblFind);
     lblFind->hide();
 
     btnLinks = createGraphicalButton(u"btnLinks"_s, u"Click to View Links on the browser page"_s,
@@ -252,16 +268,15 @@ void frmTavrin::createControls()
     connect(m_go, &QPushButton::clicked, this, &frmTavrin::Go);
     connect(txtAddress, &QLineEdit::returnPressed, this, &frmTavrin::handleAddressEnter);
 
-    connect(optYahoo, &QRadioButton::clicked, this,
-            [this] { handleEngineOption(Addresses::YahooHost); });
-    connect(optExcite, &QRadioButton::clicked, this,
-            [this] { handleEngineOption(Addresses::ExciteHost); });
-    connect(optAltavista, &QRadioButton::clicked, this,
-            [this] { handleEngineOption(Addresses::AltavistaHost); });
-    connect(optDMOZ, &QRadioButton::clicked, this,
-            [this] { handleEngineOption(Addresses::DmozHost); });
-    connect(optGoogle, &QRadioButton::clicked, this,
-            [this] { handleEngineOption(Addresses::GoogleHost); });
+    // Each engine option puts its engine's home host into the address box.
+    for (const HarvestProfile &profile : HarvestProfiles) {
+        if (profile.homeHost.isEmpty())
+            continue;
+        auto *option = m_client->findChild<QRadioButton *>(profile.optionButton.toString());
+        Q_ASSERT(option);
+        const QString host = profile.homeHost.toString();
+        connect(option, &QRadioButton::clicked, this, [this, host] { handleEngineOption(host); });
+    }
 
     connect(lstURL, &QListView::clicked, this, &frmTavrin::handleListClick);
     connect(lstURL, &QListView::doubleClicked, this, &frmTavrin::handleListDoubleClick);

@@ -10,7 +10,7 @@
 
 class Forms;
 class ListFileOperations;
-class MainListModel;
+class TextListModel;
 class QAction;
 class QButtonGroup;
 class QGroupBox;
@@ -171,7 +171,7 @@ private:
     QGroupBox *Frame1 = nullptr;
     QLineEdit *txtLinkFile = nullptr;
     QListView *lstURL = nullptr;
-    MainListModel *m_mainList = nullptr;
+    TextListModel *m_mainList = nullptr;
     QLabel *lblCount = nullptr;
     QPushButton *btnStart = nullptr;
     QLabel *lblOpen = nullptr;
