@@ -12,6 +12,7 @@
 #include "ListFileHost.h"
 #include "ListFileOperations.h"
 #include "SharedState.h"
+#include "TextListModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,14 +23,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -70,8 +72,14 @@ public:
 
     QListView *view() const { return m_view; }
 
-    QStringList mainListEntries() const override { return m_model.stringList(); }
-    void setMainListEntries(const QStringList &entries) override { m_model.setStringList(entries); }
+    QStringList mainListEntries() const override { return m_model.entries(); }
+    void setMainListEntries(const QStringList &entries) override
+    {
+        m_model.setPacked(PackedList::fromStrings(entries));
+    }
+    PackedList mainListPacked() const override { return m_model.packed(); }
+    void setMainListPacked(const PackedList &entries) override { m_model.setPacked(entries); }
+    qsizetype mainListCount() const { return m_model.count(); }
     QString linkFileText() const override { return m_file->text(); }
     void setLinkFileText(const QString &text) override { m_file->setText(text); }
     void setCountCaption(const QString &caption) override { m_count->setText(caption); }
@@ -82,7 +90,7 @@ private:
     QLineEdit *m_file = new QLineEdit;
     QLabel *m_count = new QLabel;
     QListView *m_view = new QListView;
-    QStringListModel m_model;
+    TextListModel m_model;
 };
 
 struct Fixture {
@@ -162,7 +170,7 @@ void BM_ReadListFile(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        std::optional<ListFile::ReadResult> read(ListFile::read(f.listPath));
+        std::optional<ListFile::PackedReadResult> read(ListFile::readPacked(f.listPath));
         state.PauseTiming(); // freeing the list is no part of reading it
         if (!read->ok || read->entries.size() != Addresses)
             state.SkipWithError("read failed");
@@ -172,7 +180,8 @@ void BM_ReadListFile(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(f.listPath).size());
 }
 
-// What any reading has to pay at least: a million new texts of the same lengths in a new list.
+// What a list of a string per entry costs before any reading: a million new texts of the same
+// lengths in a new list.
 void BM_MakeListOnly(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -190,8 +199,9 @@ void BM_SaveListFile(benchmark::State &state)
 {
     Fixture &f = fixture();
     const ListFile listFile;
+    const PackedList packed = PackedList::fromStrings(f.entries);
     for (auto _ : state) {
-        if (!listFile.save(f.listPath, f.entries).ok)
+        if (!listFile.save(f.listPath, packed).ok)
             state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(f.listPath).size());
@@ -212,7 +222,7 @@ void BM_OpenList(benchmark::State &state)
         maxGap = std::max(maxGap, gaps.stop());
         state.PauseTiming();
         after = std::max(after, paintEndOfList(f.window.view()));
-        if (f.window.mainListEntries().size() != Addresses)
+        if (f.window.mainListCount() != Addresses)
             state.SkipWithError("open failed");
         state.ResumeTiming();
     }
@@ -261,6 +271,38 @@ void BM_CpListFile(benchmark::State &state)
     QFile::remove(copy);
 }
 
+// One Open List of `path` in this process, before anything else has used its memory, as the first
+// Open List after the program starts. Prints "open_ms max_gap_ms after_ms".
+int firstOpenList(const QString &path)
+{
+    SharedState state;
+    state.applyStartValues();
+    ListWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    ListFileOperations ops(state, window, QFileInfo(path).absolutePath());
+    Dialogs::setNextFileName(path);
+    GapMeter gaps;
+    QElapsedTimer clock;
+    gaps.start();
+    clock.start();
+    ops.OpenList();
+    const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    const double maxGap = gaps.stop();
+    const double after = paintEndOfList(window.view());
+    if (window.mainListCount() != Addresses)
+        return 1;
+    std::printf("%.1f %.0f %.0f\n", openMs, maxGap, after);
+    return 0;
+}
+
+// Writes the list of the benchmarks to `path`.
+int writeList(const QString &path)
+{
+    const ListFile listFile;
+    return listFile.save(path, makeAddresses()).ok ? 0 : 1;
+}
+
 } // namespace
 
 BENCHMARK(BM_CpListFile)
@@ -279,6 +321,10 @@ BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0)
+        return firstOpenList(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--write-list") == 0)
+        return writeList(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

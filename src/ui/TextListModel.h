@@ -1,11 +1,19 @@
 #pragma once
 
+#include "PackedList.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
+
+#include <utility>
 
 // The entries of a list of texts, for the main list and the harvested links. A harvest brings
 // tens of thousands of links and appends arrive in batches, so the lists are models with plain
 // views rather than an item per entry, and a batch is one insertion for the view.
+//
+// A list opened from a file can hold a million entries: the model then keeps them packed (see
+// PackedList) and makes a string only for the rows the view shows. Changing or removing an entry
+// of a packed list unpacks it first.
 class TextListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -15,29 +23,47 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_entries.size());
+        return parent.isValid() ? 0 : int(count());
     }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
     {
-        if (!index.isValid() || index.row() >= m_entries.size())
+        if (!index.isValid() || index.row() >= count())
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
-            return m_entries.at(index.row());
+            return entry(index.row());
         return {};
     }
 
-    const QStringList &entries() const { return m_entries; }
-    qsizetype count() const { return m_entries.size(); }
-    QString entry(qsizetype row) const { return m_entries.value(row); }
+    QStringList entries() const { return m_isPacked ? m_packed.toStrings() : m_entries; }
+    qsizetype count() const { return m_isPacked ? m_packed.size() : m_entries.size(); }
+    QString entry(qsizetype row) const
+    {
+        return m_isPacked ? m_packed.at(row) : m_entries.value(row);
+    }
+
+    // The entries as a packed list: shared, not copied, when the model keeps them packed.
+    PackedList packed() const { return m_isPacked ? m_packed : PackedList::fromStrings(m_entries); }
+
+    void setPacked(PackedList entries)
+    {
+        beginResetModel();
+        m_entries.clear();
+        m_packed = std::move(entries);
+        m_isPacked = true;
+        endResetModel();
+    }
 
     void append(const QStringList &batch)
     {
         if (batch.isEmpty())
             return;
-        const int first = int(m_entries.size());
+        const int first = int(count());
         beginInsertRows({}, first, first + int(batch.size()) - 1);
-        m_entries.append(batch);
+        if (m_isPacked)
+            m_packed.append(batch);
+        else
+            m_entries.append(batch);
         endInsertRows();
     }
 
@@ -45,21 +71,26 @@ public:
     {
         beginResetModel();
         m_entries = entries;
+        m_packed = {};
+        m_isPacked = false;
         endResetModel();
     }
 
     void clear()
     {
-        if (m_entries.isEmpty())
+        if (count() == 0)
             return;
         beginResetModel();
         m_entries.clear();
+        m_packed = {};
+        m_isPacked = false;
         endResetModel();
     }
 
     // Sets entry k; k at (or past) the end appends.
     void set(qsizetype k, const QString &text)
     {
+        unpack();
         if (k >= 0 && k < m_entries.size()) {
             m_entries[k] = text;
             const QModelIndex changed = index(int(k));
@@ -75,6 +106,7 @@ public:
     // Removes the rows, given in ascending order, a run of adjacent rows at a time.
     void removeSortedRows(const QList<qsizetype> &rows)
     {
+        unpack();
         qsizetype end = rows.size();
         while (end > 0) {
             qsizetype begin = end - 1;
@@ -90,5 +122,17 @@ public:
     }
 
 private:
+    // The same entries as strings; the view sees no change.
+    void unpack()
+    {
+        if (!m_isPacked)
+            return;
+        m_entries = m_packed.toStrings();
+        m_packed = {};
+        m_isPacked = false;
+    }
+
     QStringList m_entries;
+    PackedList m_packed;
+    bool m_isPacked = false;
 };

@@ -192,6 +192,9 @@ void frmTavrin::createControls()
     placeTwips(txtLinkFile, 165, 1005, 3975, 285);
 
     m_mainList = new TextListModel(this);
+    // The main list can grow to a million entries, and is saved and opened whole: it keeps them
+    // packed from the start, so appends and saves never make a string per entry.
+    m_mainList->setPacked({});
     lstURL = new QListView(m_client);
     lstURL->setObjectName(u"lstURL"_s);
     lstURL->setAccessibleName(u"Main List Of URLs"_s);
@@ -540,7 +543,17 @@ QStringList frmTavrin::mainListEntries() const
 
 void frmTavrin::setMainListEntries(const QStringList &entries)
 {
-    m_mainList->setEntries(entries);
+    m_mainList->setPacked(PackedList::fromStrings(entries));
+}
+
+PackedList frmTavrin::mainListPacked() const
+{
+    return m_mainList->packed();
+}
+
+void frmTavrin::setMainListPacked(const PackedList &entries)
+{
+    m_mainList->setPacked(entries);
 }
 
 QString frmTavrin::linkFileText() const

@@ -91,6 +91,8 @@ public:
     // --- ListFileHost -------------------------------------------------------------------------
     QStringList mainListEntries() const override;
     void setMainListEntries(const QStringList &entries) override;
+    PackedList mainListPacked() const override;
+    void setMainListPacked(const PackedList &entries) override;
     QString linkFileText() const override;
     void setLinkFileText(const QString &text) override;
     void setCountCaption(const QString &caption) override;

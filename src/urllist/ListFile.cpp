@@ -66,41 +66,67 @@ constexpr char16_t Cp1252High[32] = {
     0x0178,
 };
 
-QString decodeCp1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        *out++ = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
-    }
-    return text;
-}
-
-enum class Encoding { Utf8, Cp1252 };
-
-// Cuts a list file's bytes, given in pieces of any size, into entries. Line ends are ASCII and
-// never part of a UTF-8 sequence, so each line is decoded on its own, straight into its entry:
-// no copy of the whole file, in bytes or as text, is ever held.
+// Cuts a list file's bytes, given in pieces of any size, into the entries of a packed list. The
+// pieces are placed straight into the list's block; each finished line is then moved down over
+// the line ends and spaces before it, so the block ends up holding the entries and nothing else:
+// no second copy of the file, in bytes or as text, is ever made.
 class LineSplitter
 {
 public:
-    explicit LineSplitter(Encoding encoding)
-        : m_encoding(encoding)
+    // `expectedBytes`: the size of the file, when known.
+    explicit LineSplitter(qsizetype expectedBytes = 0)
     {
+        if (expectedBytes > 0)
+            m_list.byteSpace(0, expectedBytes + 1, expectedBytes / 16 + 16);
     }
 
-    // False once a line turned out not to be UTF-8 (in UTF-8 mode): the file needs another
-    // reading as Windows-1252.
-    bool feed(QByteArrayView bytes)
+    // Room for at least `minimum` more bytes of the file; `added` then takes in what was put
+    // there.
+    char *space(qsizetype minimum, qsizetype *room)
     {
-        const char *data = bytes.data();
-        const qsizetype size = bytes.size();
-        qsizetype pos = 0;
-        if (m_afterCr && size > 0) {
+        char *block = m_list.byteSpace(m_end, m_end + minimum);
+        *room = m_list.byteCapacity() - m_end;
+        return block + m_end;
+    }
+
+    void added(qsizetype count)
+    {
+        m_end += count;
+        split();
+    }
+
+    void feed(QByteArrayView bytes)
+    {
+        qsizetype room = 0;
+        char *to = space(bytes.size(), &room);
+        if (!bytes.isEmpty())
+            std::memcpy(to, bytes.data(), size_t(bytes.size()));
+        added(bytes.size());
+    }
+
+    // A last line without a line end is still an entry; after a final line end there is none.
+    // The list is UTF-8; a file that is not valid UTF-8 is read as Windows-1252.
+    PackedList finish()
+    {
+        if (m_pos < m_end)
+            takeLine(m_pos, m_end);
+        m_pos = m_end;
+        PackedList list = std::exchange(m_list, {});
+        if (list.isValidUtf8())
+            return list;
+        return fromCp1252(list);
+    }
+
+private:
+    void split()
+    {
+        char *data = m_list.byteSpace(0, 0);
+        qsizetype pos = m_pos;
+        const qsizetype size = m_end;
+        if (m_afterCr && pos < size) {
             m_afterCr = false;
-            if (data[0] == '\n')
-                pos = 1;
+            if (data[pos] == '\n')
+                ++pos;
         }
         // The next LF is kept until passed, so files with lone CRs are scanned once too.
         const char *nextLf = nullptr;
@@ -119,9 +145,9 @@ public:
             const char *lineEnd = cr ? cr : nextLf;
             if (lineEnd == data + size)
                 break;
-            if (!takeLine(QByteArrayView(data + pos, lineEnd - (data + pos))))
-                return false;
-            pos = lineEnd - data + 1;
+            const qsizetype endIndex = lineEnd - data;
+            takeLine(pos, endIndex);
+            pos = endIndex + 1;
             if (*lineEnd == '\r') {
                 if (pos < size && data[pos] == '\n')
                     ++pos;
@@ -129,59 +155,59 @@ public:
                     m_afterCr = true;
             }
         }
-        m_carry.append(data + pos, size - pos);
-        return true;
+        m_pos = pos;
     }
 
-    // A last line without a line end is still an entry; after a final line end there is none.
-    bool finish()
+    void takeLine(qsizetype begin, qsizetype end)
     {
-        if (m_carry.isEmpty())
-            return true;
-        const QByteArray last = std::exchange(m_carry, {});
-        return emitLine(last);
-    }
-
-    QStringList takeEntries() { return std::exchange(m_entries, {}); }
-
-private:
-    bool takeLine(QByteArrayView tail)
-    {
-        if (m_carry.isEmpty())
-            return emitLine(tail);
-        m_carry.append(tail);
-        const QByteArray line = std::exchange(m_carry, {});
-        return emitLine(line);
-    }
-
-    bool emitLine(QByteArrayView line)
-    {
-        if (m_entries.isEmpty() && line.startsWith("\xef\xbb\xbf"))
-            line = line.sliced(3); // a byte order mark is no part of the first entry
+        char *data = m_list.byteSpace(0, 0);
+        if (m_list.isEmpty() && end - begin >= 3
+            && std::memcmp(data + begin, "\xef\xbb\xbf", 3) == 0)
+            begin += 3; // a byte order mark is no part of the first entry
         // Only the space character is cut from the ends of a line; tabs and the rest stay. It is
         // one byte in both encodings, and no byte of a longer UTF-8 sequence looks like it.
-        while (!line.isEmpty() && line.front() == ' ')
-            line = line.sliced(1);
-        while (!line.isEmpty() && line.back() == ' ')
-            line.chop(1);
-        if (m_encoding == Encoding::Cp1252) {
-            m_entries.append(decodeCp1252(line));
-            return true;
-        }
-        QString entry = m_utf8.decode(line);
-        if (m_utf8.hasError())
-            return false;
-        m_entries.append(std::move(entry));
-        return true;
+        while (begin < end && data[begin] == ' ')
+            ++begin;
+        while (end > begin && data[end - 1] == ' ')
+            --end;
+        const qsizetype length = end - begin;
+        if (length > 0 && begin != m_kept)
+            std::memmove(data + m_kept, data + begin, size_t(length));
+        m_kept += length;
+        m_list.endEntryAt(m_kept);
     }
 
-    Encoding m_encoding;
-    // Stateless: a sequence cut off at the end of a line is invalid, not carried to the next.
-    QStringDecoder m_utf8 { QStringDecoder::Utf8,
-        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
-    QByteArray m_carry; // the start of a line whose end is in a later piece
-    bool m_afterCr = false; // the last piece ended with CR: an LF first in the next belongs to it
-    QStringList m_entries;
+    static PackedList fromCp1252(const PackedList &bytes)
+    {
+        PackedList list;
+        const qsizetype total = bytes.allUtf8().size();
+        char *out = list.byteSpace(0, total * 3 + 1, bytes.size());
+        qsizetype written = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            for (const char byte : bytes.utf8At(i)) {
+                const auto b = static_cast<unsigned char>(byte);
+                const char16_t c = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
+                if (c < 0x80) {
+                    out[written++] = char(c);
+                } else if (c < 0x800) {
+                    out[written++] = char(0xC0 | (c >> 6));
+                    out[written++] = char(0x80 | (c & 0x3F));
+                } else {
+                    out[written++] = char(0xE0 | (c >> 12));
+                    out[written++] = char(0x80 | ((c >> 6) & 0x3F));
+                    out[written++] = char(0x80 | (c & 0x3F));
+                }
+            }
+            list.endEntryAt(written);
+        }
+        return list;
+    }
+
+    PackedList m_list;
+    qsizetype m_kept = 0; // the end of the last entry
+    qsizetype m_pos = 0; // the start of the line not yet ended
+    qsizetype m_end = 0; // the end of the bytes given so far
+    bool m_afterCr = false; // the bytes so far end with CR: an LF next belongs to it
 };
 
 void appendEntry(QByteArray &buffer, QStringEncoder &encoder, const QString &entry)
@@ -251,15 +277,10 @@ QStringList ListFile::parse(QByteArrayView bytes, qsizetype pieceSize)
 {
     if (pieceSize <= 0)
         pieceSize = qMax<qsizetype>(bytes.size(), 1);
-    for (const Encoding encoding : { Encoding::Utf8, Encoding::Cp1252 }) {
-        LineSplitter splitter(encoding);
-        bool valid = true;
-        for (qsizetype pos = 0; valid && pos < bytes.size(); pos += pieceSize)
-            valid = splitter.feed(bytes.sliced(pos, qMin(pieceSize, bytes.size() - pos)));
-        if (valid && splitter.finish())
-            return splitter.takeEntries();
-    }
-    return {}; // not reached: every byte sequence is Windows-1252
+    LineSplitter splitter;
+    for (qsizetype pos = 0; pos < bytes.size(); pos += pieceSize)
+        splitter.feed(bytes.sliced(pos, qMin(pieceSize, bytes.size() - pos)));
+    return splitter.finish().toStrings();
 }
 
 QByteArray ListFile::format(const QStringList &entries)
@@ -273,41 +294,40 @@ QByteArray ListFile::format(const QStringList &entries)
 
 ListFile::ReadResult ListFile::read(const QString &path)
 {
+    PackedReadResult packed = readPacked(path);
     ReadResult result;
+    result.ok = packed.ok;
+    result.error = std::move(packed.error);
+    result.entries = packed.entries.toStrings();
+    return result;
+}
+
+ListFile::PackedReadResult ListFile::readPacked(const QString &path)
+{
+    PackedReadResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.error = u"Cannot open %1: %2"_s.arg(shown(path), file.errorString());
         return result;
     }
-    QByteArray buffer(ChunkSize, Qt::Uninitialized);
-    // Nearly every list is UTF-8; the rare one that is not is read a second time.
-    for (const Encoding encoding : { Encoding::Utf8, Encoding::Cp1252 }) {
-        if (!file.seek(0)) {
+    // The file goes straight into the list's block, a piece at a time so that each piece is
+    // split while it is still in the cache.
+    LineSplitter splitter(file.size());
+    for (;;) {
+        qsizetype room = 0;
+        char *to = splitter.space(1, &room);
+        const qint64 got = file.read(to, qMin(room, ChunkSize));
+        if (got < 0) {
             result.error = u"Cannot read %1: %2"_s.arg(shown(path), file.errorString());
             return result;
         }
-        LineSplitter splitter(encoding);
-        bool valid = true;
-        for (;;) {
-            const qint64 got = file.read(buffer.data(), buffer.size());
-            if (got < 0) {
-                result.error = u"Cannot read %1: %2"_s.arg(shown(path), file.errorString());
-                return result;
-            }
-            if (got == 0)
-                break;
-            if (!splitter.feed(QByteArrayView(buffer.constData(), got))) {
-                valid = false;
-                break;
-            }
-        }
-        if (valid && splitter.finish()) {
-            result.entries = splitter.takeEntries();
-            result.ok = true;
-            return result;
-        }
+        if (got == 0)
+            break;
+        splitter.added(got);
     }
-    return result; // not reached: every byte sequence is Windows-1252
+    result.entries = splitter.finish();
+    result.ok = true;
+    return result;
 }
 
 QString ListFile::temporaryPath(const QString &path)
@@ -318,6 +338,29 @@ QString ListFile::temporaryPath(const QString &path)
 }
 
 ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entries) const
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return saveEntries(path, entries.size(),
+        [&](QByteArray &chunk, qsizetype i) { appendEntry(chunk, encoder, entries.at(i)); });
+}
+
+ListFile::SaveResult ListFile::save(const QString &path, const PackedList &entries) const
+{
+    return saveEntries(path, entries.size(), [&](QByteArray &chunk, qsizetype i) {
+        const QByteArrayView entry = entries.utf8At(i);
+        const qsizetype oldSize = chunk.size();
+        chunk.resize(oldSize + entry.size() + 2);
+        char *to = chunk.data() + oldSize;
+        if (!entry.isEmpty())
+            std::memcpy(to, entry.data(), size_t(entry.size()));
+        to[entry.size()] = '\r';
+        to[entry.size() + 1] = '\n';
+    });
+}
+
+template <typename AppendEntry>
+ListFile::SaveResult ListFile::saveEntries(
+    const QString &path, qsizetype count, AppendEntry appendEntryTo) const
 {
     const QString tempPath = temporaryPath(path);
     SaveResult result;
@@ -337,7 +380,6 @@ ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entr
     if (QFileInfo::exists(path))
         temp.setPermissions(QFile::permissions(path));
 
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray chunk;
     chunk.reserve(ChunkSize + 4096);
     auto writeChunk = [&]() {
@@ -351,11 +393,11 @@ ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entr
         if (written)
             ::sync_file_range(temp.handle(), offset, chunk.size(), SYNC_FILE_RANGE_WRITE);
 #endif
-        chunk.clear();
+        chunk.resize(0); // keeps the room for the next chunk
         return written;
     };
-    for (const QString &entry : entries) {
-        appendEntry(chunk, encoder, entry);
+    for (qsizetype i = 0; i < count; ++i) {
+        appendEntryTo(chunk, i);
         if (chunk.size() >= ChunkSize && !writeChunk())
             return fail(Step::Write, u"Cannot write"_s,
                 m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackedList.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -26,6 +28,12 @@ public:
         QString error; // names the file and the reason when !ok
     };
 
+    struct [[nodiscard]] PackedReadResult {
+        bool ok = false;
+        PackedList entries;
+        QString error; // names the file and the reason when !ok
+    };
+
     struct [[nodiscard]] SaveResult {
         bool ok = false;
         Step failedStep = Step::None;
@@ -34,10 +42,13 @@ public:
 
     // Reads the whole file; nothing is returned but the complete list or an error.
     static ReadResult read(const QString &path);
+    // The same, into a packed list: for long lists, which it reads several times faster.
+    static PackedReadResult readPacked(const QString &path);
 
     // Replaces the file at `path` with `entries`. On failure the file at `path` is as it was and
     // the temporary file is gone.
     SaveResult save(const QString &path, const QStringList &entries) const;
+    SaveResult save(const QString &path, const PackedList &entries) const;
 
     // The temporary file of a save to `path`: ".bk_" in place of a final ".txt", else added.
     static QString temporaryPath(const QString &path);
@@ -52,5 +63,8 @@ public:
     void setInjectedFailure(Step step) { m_injectedFailure = step; }
 
 private:
+    template <typename AppendEntry>
+    SaveResult saveEntries(const QString &path, qsizetype count, AppendEntry appendEntryTo) const;
+
     Step m_injectedFailure = Step::None;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackedList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,13 @@ public:
     // The main list (lstURL), entry 0 first.
     virtual QStringList mainListEntries() const = 0;
     virtual void setMainListEntries(const QStringList &entries) = 0;
+    // The same as a packed list, which Open List and Save List use. A host whose list keeps
+    // packed entries hands them over without making a string per entry.
+    virtual PackedList mainListPacked() const { return PackedList::fromStrings(mainListEntries()); }
+    virtual void setMainListPacked(const PackedList &entries)
+    {
+        setMainListEntries(entries.toStrings());
+    }
 
     // The file box above the list (txtLinkFile).
     virtual QString linkFileText() const = 0;

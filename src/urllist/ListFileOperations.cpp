@@ -112,7 +112,8 @@ void ListFileOperations::OpenList()
     }
 
     // The whole file is read before the list changes, so a file that fails leaves the list whole.
-    ListFile::ReadResult read = runWithoutFreezing([&path] { return ListFile::read(path); });
+    ListFile::PackedReadResult read
+        = runWithoutFreezing([&path] { return ListFile::readPacked(path); });
     if (!read.ok) {
         forgetListFile();
         Dialogs::messageBox(m_host.dialogParent(), read.error, Dialogs::Buttons::Ok);
@@ -120,7 +121,7 @@ void ListFileOperations::OpenList()
     }
 
     const qsizetype count = read.entries.size();
-    m_host.setMainListEntries(read.entries);
+    m_host.setMainListPacked(read.entries);
     m_host.setCountCaption(QString::number(count));
     m_state.ListFileKnown = true;
     m_state.ListBasePath = path.chopped(4);
@@ -156,7 +157,7 @@ void ListFileOperations::SaveList()
         m_state.ListBasePath = target.chopped(4);
     }
 
-    const QStringList entries = m_host.mainListEntries();
+    const PackedList entries = m_host.mainListPacked();
     const ListFile &listFile = m_listFile;
     ListFile::SaveResult saved = runWithoutFreezing(
         [&listFile, &target, &entries] { return listFile.save(target, entries); });

@@ -81,6 +81,10 @@ private Q_SLOTS:
     void readFailureNamesFileAndReason_data();
     void readFailureNamesFileAndReason();
     void roundTripKeepsNonAsciiText();
+    void packedListKeepsEntries_data();
+    void packedListKeepsEntries();
+    void packedSaveAndReadOfLongFile_data();
+    void packedSaveAndReadOfLongFile();
     void saveReplacesFileAndLeavesNoTemporary();
     void saveKeepsAccessRightsOfReplacedFile();
 
@@ -215,6 +219,105 @@ void TestListFile::roundTripKeepsNonAsciiText()
     const QStringList expected { entries[0], entries[1], u"spaces go"_s, QString(), entries[4],
         u"two"_s, u"lines"_s };
     QCOMPARE(read.entries, expected);
+}
+
+void TestListFile::packedListKeepsEntries_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("only empty entries") << QStringList { QString(), QString() };
+    QTest::newRow("non-ASCII, empty, spaces and line ends within")
+        << QStringList { u"http://b\u00fccher.example/\u00e4"_s, QString(),
+               u"\U0001F600 \u20ac \u201cq\u201d"_s, u"  inner spaces stay  "_s, u"two\r\nlines"_s,
+               u"\ufeffmark first"_s, u"\u041c\u043e\u0441\u043a\u0432\u0430"_s };
+}
+
+// A packed list gives back what it was given, entry by entry and all at once, and saves the same
+// bytes as the list of strings.
+void TestListFile::packedListKeepsEntries()
+{
+    QFETCH(QStringList, entries);
+    PackedList packed = PackedList::fromStrings(entries);
+    QCOMPARE(packed.size(), entries.size());
+    QCOMPARE(packed.toStrings(), entries);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QCOMPARE(packed.at(i), entries.at(i));
+        QCOMPARE(packed.utf8At(i), entries.at(i).toUtf8());
+    }
+    QVERIFY(packed.at(entries.size()).isNull());
+
+    // A copy keeps its entries when the original grows, and the other way round.
+    const PackedList copy = packed;
+    packed.append({ u"http://later/\u00e9"_s });
+    packed.appendUtf8("http://bytes/");
+    QCOMPARE(copy.toStrings(), entries);
+    QCOMPARE(packed.toStrings(),
+        entries + QStringList({ u"http://later/\u00e9"_s, u"http://bytes/"_s }));
+
+    QTemporaryDir dir;
+    const QString fromStrings = dir.filePath(u"strings.txt"_s);
+    const QString fromPacked = dir.filePath(u"packed.txt"_s);
+    const ListFile listFile;
+    QVERIFY(listFile.save(fromStrings, entries).ok);
+    const ListFile::SaveResult saved = listFile.save(fromPacked, copy);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QCOMPARE(contentOf(fromPacked), contentOf(fromStrings));
+    QCOMPARE(contentOf(fromPacked), ListFile::format(entries));
+}
+
+void TestListFile::packedSaveAndReadOfLongFile_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<bool>("windows1252");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << false;
+    QTest::newRow("LF") << QByteArray("\n") << false;
+    QTest::newRow("lone CR") << QByteArray("\r") << false;
+    QTest::newRow("mixed") << QByteArray() << false;
+    QTest::newRow("mixed, Windows-1252") << QByteArray() << true;
+}
+
+// A file of several megabytes, read in pieces whose edges fall anywhere in lines, line ends and
+// characters, with spaces to trim around the lines.
+void TestListFile::packedSaveAndReadOfLongFile()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, windows1252);
+    const QByteArray ends[] = { "\r\n", "\n", "\r" };
+    QRandomGenerator random(7);
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; bytes.size() < 5 * 1024 * 1024; ++i) {
+        const QString text = i % 97 == 0 ? QString()
+                                         : u"http://example-%1.com/\u00e9\u4e2d/%2"_s.arg(i).arg(
+                                             QString(random.bounded(40), u'x'));
+        QByteArray line
+            = windows1252 ? u"http://example-%1.com/caf\u00e9"_s.arg(i).toLatin1() : text.toUtf8();
+        expected.append(windows1252 ? u"http://example-%1.com/caf\u00e9"_s.arg(i) : text);
+        line = QByteArray(random.bounded(3), ' ') + line + QByteArray(random.bounded(3), ' ');
+        QByteArray end = lineEnd.isEmpty() ? ends[random.bounded(3)] : lineEnd;
+        if (line.isEmpty() && end == "\n" && bytes.endsWith('\r'))
+            end = "\r"; // a lone CR and then LF would be one line end
+        bytes += line + end;
+    }
+    if (windows1252) {
+        bytes += "\x80";
+        expected.append(u"\u20ac"_s);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"long.txt"_s);
+    QVERIFY(writeFile(path, bytes));
+    ListFile::PackedReadResult read = ListFile::readPacked(path);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.entries.size(), expected.size());
+    QCOMPARE(read.entries.toStrings(), expected);
+
+    // Saved straight from the packed list: the same entries, each ended by CR LF.
+    const ListFile listFile;
+    const ListFile::SaveResult saved = listFile.save(path, read.entries);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QCOMPARE(contentOf(path), ListFile::format(expected));
+    QVERIFY(!QFile::exists(ListFile::temporaryPath(path)));
 }
 
 void TestListFile::saveReplacesFileAndLeavesNoTemporary()

@@ -1,0 +1,224 @@
+#include "PackedList.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace
+{
+
+// Fresh memory costs a page fault per 4 KiB page on first touch, which for a list of tens of
+// megabytes takes longer than reading the file. Blocks this large are aligned to, and asked to
+// be backed by, 2 MiB pages where the system offers them: a fault per 2 MiB instead.
+constexpr std::size_t LargePage = std::size_t(2) << 20;
+
+void *allocateBlock(std::size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+#ifdef Q_OS_LINUX
+    if (bytes >= LargePage) {
+        const std::size_t rounded = (bytes + LargePage - 1) & ~(LargePage - 1);
+        void *block = nullptr;
+        if (::posix_memalign(&block, LargePage, rounded) != 0)
+            throw std::bad_alloc();
+        ::madvise(block, rounded, MADV_HUGEPAGE); // only a hint: ignored where not offered
+        return block;
+    }
+#endif
+    void *block = std::malloc(bytes);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+// A growable array of plain values in a block of its own.
+template <typename T> class Block
+{
+public:
+    Block() = default;
+    Block(const Block &other) { assign(other); }
+    Block &operator=(const Block &) = delete;
+    ~Block() { std::free(m_data); }
+
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_capacity; }
+
+    // Room for `capacity` values, the first `keep` of them kept.
+    void reserve(qsizetype capacity, qsizetype keep)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T *grown = static_cast<T *>(allocateBlock(std::size_t(capacity) * sizeof(T)));
+        if (keep > 0)
+            std::memcpy(grown, m_data, std::size_t(keep) * sizeof(T));
+        std::free(m_data);
+        m_data = grown;
+        m_capacity = capacity;
+    }
+    void grow(qsizetype needed)
+    {
+        if (needed > m_capacity)
+            reserve(std::max(needed, m_capacity + m_capacity / 2 + 16), m_size);
+    }
+    void resize(qsizetype size)
+    {
+        grow(size);
+        m_size = size;
+    }
+    void push(T value)
+    {
+        grow(m_size + 1);
+        m_data[m_size++] = value;
+    }
+
+private:
+    void assign(const Block &other)
+    {
+        reserve(other.m_size, 0);
+        if (other.m_size > 0)
+            std::memcpy(m_data, other.m_data, std::size_t(other.m_size) * sizeof(T));
+        m_size = other.m_size;
+    }
+
+    T *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+} // namespace
+
+struct PackedList::Data {
+    Block<char> bytes; // size(): the end of the last entry
+    Block<qsizetype> ends; // ends[i]: where entry i ends; it starts where entry i-1 ends
+};
+
+PackedList::PackedList()
+    : d(std::make_shared<Data>())
+{
+}
+
+PackedList::Data &PackedList::detach()
+{
+    if (d.use_count() > 1)
+        d = std::make_shared<Data>(*d);
+    return *d;
+}
+
+PackedList PackedList::fromStrings(const QStringList &entries)
+{
+    PackedList list;
+    list.append(entries);
+    return list;
+}
+
+QStringList PackedList::toStrings() const
+{
+    QStringList entries;
+    entries.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        entries.append(at(i));
+    return entries;
+}
+
+qsizetype PackedList::size() const
+{
+    return d->ends.size();
+}
+
+QByteArrayView PackedList::utf8At(qsizetype index) const
+{
+    if (index < 0 || index >= size())
+        return {};
+    const qsizetype begin = index == 0 ? 0 : d->ends.data()[index - 1];
+    return QByteArrayView(d->bytes.data() + begin, d->ends.data()[index] - begin);
+}
+
+QString PackedList::at(qsizetype index) const
+{
+    const QByteArrayView bytes = utf8At(index);
+    if (!bytes.startsWith("\xef\xbb\xbf"))
+        return QString::fromUtf8(bytes);
+    // fromUtf8() would drop a byte order mark at the start; in an entry it is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+bool PackedList::isValidUtf8() const
+{
+    const QByteArrayView all = allUtf8();
+    if (!all.isValidUtf8())
+        return false;
+    // All the bytes are, but each entry on its own must be too: no entry may start inside
+    // another's character, which it does exactly when its first byte continues a character.
+    const char *bytes = d->bytes.data();
+    const qsizetype *ends = d->ends.data();
+    for (qsizetype i = 0; i + 1 < size(); ++i) {
+        if (ends[i] < all.size() && (static_cast<unsigned char>(bytes[ends[i]]) & 0xC0) == 0x80)
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView PackedList::allUtf8() const
+{
+    return QByteArrayView(d->bytes.data(), d->bytes.size());
+}
+
+void PackedList::append(const QStringList &entries)
+{
+    if (entries.isEmpty())
+        return;
+    Data &data = detach();
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    data.ends.grow(data.ends.size() + entries.size());
+    for (const QString &entry : entries) {
+        const qsizetype oldSize = data.bytes.size();
+        data.bytes.grow(oldSize + encoder.requiredSpace(entry.size()));
+        char *end = encoder.appendToBuffer(data.bytes.data() + oldSize, entry);
+        data.bytes.resize(end - data.bytes.data());
+        data.ends.push(data.bytes.size());
+    }
+}
+
+void PackedList::appendUtf8(QByteArrayView entry)
+{
+    Data &data = detach();
+    const qsizetype oldSize = data.bytes.size();
+    data.bytes.resize(oldSize + entry.size());
+    if (!entry.isEmpty())
+        std::memcpy(data.bytes.data() + oldSize, entry.data(), std::size_t(entry.size()));
+    data.ends.push(data.bytes.size());
+}
+
+char *PackedList::byteSpace(qsizetype keep, qsizetype capacity, qsizetype expectedEntries)
+{
+    Data &data = detach();
+    if (capacity > data.bytes.capacity())
+        data.bytes.reserve(std::max(capacity, data.bytes.capacity() * 2), keep);
+    if (expectedEntries > data.ends.capacity())
+        data.ends.reserve(expectedEntries, data.ends.size());
+    return data.bytes.data();
+}
+
+qsizetype PackedList::byteCapacity() const
+{
+    return d->bytes.capacity();
+}
+
+void PackedList::endEntryAt(qsizetype end)
+{
+    Data &data = detach();
+    data.bytes.resize(end);
+    data.ends.push(end);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A long list of texts kept as one block of UTF-8 bytes and the end of each entry in it, rather
+// than a string per entry: a list of a million addresses then costs two allocations, not a
+// million, and it is written to a file or read from one without a string ever being made. An
+// entry becomes a QString only when asked for.
+//
+// Copies share the block until one of them changes.
+class PackedList
+{
+public:
+    PackedList();
+
+    static PackedList fromStrings(const QStringList &entries);
+    QStringList toStrings() const;
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+
+    // Entry `index` as text, or as its UTF-8 bytes (valid until the list next changes).
+    QString at(qsizetype index) const;
+    QByteArrayView utf8At(qsizetype index) const;
+
+    // All the entries' bytes, entry after entry with nothing between them.
+    QByteArrayView allUtf8() const;
+
+    // Whether every entry's bytes are valid UTF-8 on their own.
+    bool isValidUtf8() const;
+
+    void append(const QStringList &entries);
+    void appendUtf8(QByteArrayView entry);
+
+    // For readers that place the bytes themselves: makes room for `capacity` bytes in all,
+    // keeping the first `keep` of them (which may lie past the last entry), and returns the block.
+    // `expectedEntries` is a hint for the room kept for the entries' ends.
+    char *byteSpace(qsizetype keep, qsizetype capacity, qsizetype expectedEntries = 0);
+    qsizetype byteCapacity() const;
+    // Adds an entry made of the bytes from the end of the last entry up to `end`.
+    void endEntryAt(qsizetype end);
+
+private:
+    struct Data;
+    Data &detach();
+
+    std::shared_ptr<Data> d;
+};
