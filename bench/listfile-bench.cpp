@@ -1,7 +1,11 @@
 // Open List and Save List of a list of 1,000,000 addresses (about 60 MB), against `cp` of the same
 // file, with a list window on screen that must keep answering.
 //
-// BM_MakeListOnly is the floor under any reading: only making the million texts of the list.
+// BM_MakeListOnly, for comparison: what a list of a string per entry costs before any reading,
+// only making the million texts. The list window keeps its list packed, as the main window does.
+//
+// `listfile-bench --first-open FILE` times one Open List of FILE in a fresh process, the first
+// after the program starts; `--write-list FILE` writes the benchmarks' list to FILE.
 //
 // Counters: max_gap_ms is the longest time the window's event loop went without running while the
 // operation was under way (a timer ticks every 5 ms); after_ms is how long the window then takes

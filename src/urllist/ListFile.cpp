@@ -67,9 +67,10 @@ constexpr char16_t Cp1252High[32] = {
 };
 
 // Cuts a list file's bytes, given in pieces of any size, into the entries of a packed list. The
-// pieces are placed straight into the list's block; each finished line is then moved down over
-// the line ends and spaces before it, so the block ends up holding the entries and nothing else:
-// no second copy of the file, in bytes or as text, is ever made.
+// pieces are placed straight into the list's block, and each finished line is moved down over the
+// spaces and line ends before it and given CR LF as its line end. A list file as saved, with
+// CR LF and nothing to trim, thus stays where it was read and nothing moves; no second copy of
+// the file, in bytes or as text, is ever made.
 class LineSplitter
 {
 public:
@@ -77,7 +78,7 @@ public:
     explicit LineSplitter(qsizetype expectedBytes = 0)
     {
         if (expectedBytes > 0)
-            m_list.byteSpace(0, expectedBytes + 1, expectedBytes / 16 + 16);
+            m_list.byteSpace(0, expectedBytes + spareFor(expectedBytes), expectedBytes / 16 + 16);
     }
 
     // Room for at least `minimum` more bytes of the file; `added` then takes in what was put
@@ -109,7 +110,7 @@ public:
     PackedList finish()
     {
         if (m_pos < m_end)
-            takeLine(m_pos, m_end);
+            takeLine(m_pos, m_end, m_end);
         m_pos = m_end;
         PackedList list = std::exchange(m_list, {});
         if (list.isValidUtf8())
@@ -118,49 +119,52 @@ public:
     }
 
 private:
+    // Room beyond a file's size for the line ends that grow (LF or CR to CR LF) and the CR LF of a
+    // last line without one.
+    static qsizetype spareFor(qsizetype bytes) { return bytes / 64 + 4096; }
+
     void split()
     {
-        char *data = m_list.byteSpace(0, 0);
         qsizetype pos = m_pos;
-        const qsizetype size = m_end;
-        if (m_afterCr && pos < size) {
+        if (m_afterCr && pos < m_end) {
             m_afterCr = false;
-            if (data[pos] == '\n')
+            if (m_list.byteSpace(0, 0)[pos] == '\n')
                 ++pos;
         }
         // The next LF is kept until passed, so files with lone CRs are scanned once too.
-        const char *nextLf = nullptr;
-        qsizetype lfSearchFrom = pos;
-        while (pos < size) {
-            if (!nextLf || nextLf < data + pos) {
-                nextLf = lfSearchFrom < size ? static_cast<const char *>(
-                             std::memchr(data + lfSearchFrom, '\n', size_t(size - lfSearchFrom)))
-                                             : nullptr;
-                if (!nextLf)
-                    nextLf = data + size;
-                lfSearchFrom = nextLf - data + 1;
+        qsizetype nextLf = -1;
+        while (pos < m_end) {
+            const char *data = m_list.byteSpace(0, 0);
+            if (nextLf < pos) {
+                const auto *lf
+                    = static_cast<const char *>(std::memchr(data + pos, '\n', size_t(m_end - pos)));
+                nextLf = lf ? lf - data : m_end;
             }
-            const auto *cr = static_cast<const char *>(
-                std::memchr(data + pos, '\r', size_t(nextLf - (data + pos))));
-            const char *lineEnd = cr ? cr : nextLf;
-            if (lineEnd == data + size)
+            const auto *cr
+                = static_cast<const char *>(std::memchr(data + pos, '\r', size_t(nextLf - pos)));
+            const qsizetype lineEnd = cr ? cr - data : nextLf;
+            if (lineEnd == m_end)
                 break;
-            const qsizetype endIndex = lineEnd - data;
-            takeLine(pos, endIndex);
-            pos = endIndex + 1;
-            if (*lineEnd == '\r') {
-                if (pos < size && data[pos] == '\n')
-                    ++pos;
-                else if (pos == size)
+            qsizetype next = lineEnd + 1;
+            if (data[lineEnd] == '\r') {
+                if (next < m_end && data[next] == '\n')
+                    ++next;
+                else if (next == m_end)
                     m_afterCr = true;
             }
+            const qsizetype moved = takeLine(pos, lineEnd, next);
+            pos = next + moved;
+            if (moved > 0)
+                nextLf = -1;
         }
         m_pos = pos;
     }
 
-    void takeLine(qsizetype begin, qsizetype end)
+    // Takes the line from `begin` to `end` whose line end finishes at `next`. Returns how far the
+    // bytes from `next` on moved up to make room for the line's CR LF.
+    qsizetype takeLine(qsizetype begin, qsizetype end, qsizetype next)
     {
-        char *data = m_list.byteSpace(0, 0);
+        const char *data = m_list.byteSpace(0, 0);
         if (m_list.isEmpty() && end - begin >= 3
             && std::memcmp(data + begin, "\xef\xbb\xbf", 3) == 0)
             begin += 3; // a byte order mark is no part of the first entry
@@ -171,17 +175,33 @@ private:
         while (end > begin && data[end - 1] == ' ')
             --end;
         const qsizetype length = end - begin;
+        const qsizetype moved = makeRoom(next, m_kept + length + 2);
+        char *block = m_list.byteSpace(0, 0);
         if (length > 0 && begin != m_kept)
-            std::memmove(data + m_kept, data + begin, size_t(length));
-        m_kept += length;
-        m_list.endEntryAt(m_kept);
+            std::memmove(block + m_kept, block + begin, size_t(length));
+        m_list.endEntryAt(m_kept + length);
+        m_kept += length + 2;
+        return moved;
+    }
+
+    // Moves the bytes not yet split, from `next` on, up until the lines before them can end at
+    // `needed`; a little further, so that a file of LF line ends moves its bytes now and then, not
+    // for every line.
+    qsizetype makeRoom(qsizetype next, qsizetype needed)
+    {
+        if (needed <= next)
+            return 0;
+        const qsizetype by = std::max<qsizetype>(needed - next, 64 * 1024);
+        char *block = m_list.byteSpace(m_end, m_end + by);
+        std::memmove(block + next + by, block + next, size_t(m_end - next));
+        m_end += by;
+        return by;
     }
 
     static PackedList fromCp1252(const PackedList &bytes)
     {
         PackedList list;
-        const qsizetype total = bytes.allUtf8().size();
-        char *out = list.byteSpace(0, total * 3 + 1, bytes.size());
+        char *out = list.byteSpace(0, bytes.lines().size() * 3 + 1, bytes.size());
         qsizetype written = 0;
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             for (const char byte : bytes.utf8At(i)) {
@@ -199,12 +219,13 @@ private:
                 }
             }
             list.endEntryAt(written);
+            written += 2;
         }
         return list;
     }
 
     PackedList m_list;
-    qsizetype m_kept = 0; // the end of the last entry
+    qsizetype m_kept = 0; // the end of the last entry's line
     qsizetype m_pos = 0; // the start of the line not yet ended
     qsizetype m_end = 0; // the end of the bytes given so far
     bool m_afterCr = false; // the bytes so far end with CR: an LF next belongs to it
@@ -340,27 +361,32 @@ QString ListFile::temporaryPath(const QString &path)
 ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entries) const
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    return saveEntries(path, entries.size(),
-        [&](QByteArray &chunk, qsizetype i) { appendEntry(chunk, encoder, entries.at(i)); });
-}
-
-ListFile::SaveResult ListFile::save(const QString &path, const PackedList &entries) const
-{
-    return saveEntries(path, entries.size(), [&](QByteArray &chunk, qsizetype i) {
-        const QByteArrayView entry = entries.utf8At(i);
-        const qsizetype oldSize = chunk.size();
-        chunk.resize(oldSize + entry.size() + 2);
-        char *to = chunk.data() + oldSize;
-        if (!entry.isEmpty())
-            std::memcpy(to, entry.data(), size_t(entry.size()));
-        to[entry.size()] = '\r';
-        to[entry.size() + 1] = '\n';
+    QByteArray chunk;
+    chunk.reserve(ChunkSize + 4096);
+    qsizetype next = 0;
+    return saveBytes(path, [&](QByteArrayView *piece) {
+        chunk.resize(0); // keeps the room for the next chunk
+        while (next < entries.size() && chunk.size() < ChunkSize)
+            appendEntry(chunk, encoder, entries.at(next++));
+        *piece = chunk;
+        return !chunk.isEmpty();
     });
 }
 
-template <typename AppendEntry>
-ListFile::SaveResult ListFile::saveEntries(
-    const QString &path, qsizetype count, AppendEntry appendEntryTo) const
+// The packed list holds the file's bytes as they are saved: they are written as they stand.
+ListFile::SaveResult ListFile::save(const QString &path, const PackedList &entries) const
+{
+    const QByteArrayView lines = entries.lines();
+    qsizetype written = 0;
+    return saveBytes(path, [&](QByteArrayView *piece) {
+        *piece = lines.sliced(written, qMin(ChunkSize, lines.size() - written));
+        written += piece->size();
+        return !piece->isEmpty();
+    });
+}
+
+template <typename NextPiece>
+ListFile::SaveResult ListFile::saveBytes(const QString &path, NextPiece nextPiece) const
 {
     const QString tempPath = temporaryPath(path);
     SaveResult result;
@@ -380,31 +406,25 @@ ListFile::SaveResult ListFile::saveEntries(
     if (QFileInfo::exists(path))
         temp.setPermissions(QFile::permissions(path));
 
-    QByteArray chunk;
-    chunk.reserve(ChunkSize + 4096);
-    auto writeChunk = [&]() {
+    auto writePiece = [&](QByteArrayView piece) {
         if (m_injectedFailure == Step::Write)
             return false;
         const qint64 offset = temp.pos();
-        const bool written = temp.write(chunk) == chunk.size();
+        const bool written = temp.write(piece.data(), piece.size()) == piece.size();
 #ifdef Q_OS_LINUX
-        // Start the disk writes now, while the rest is still being encoded; the sync at the end
+        // Start the disk writes now, while the rest is still being written; the sync at the end
         // then waits for less.
         if (written)
-            ::sync_file_range(temp.handle(), offset, chunk.size(), SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(temp.handle(), offset, piece.size(), SYNC_FILE_RANGE_WRITE);
 #endif
-        chunk.resize(0); // keeps the room for the next chunk
         return written;
     };
-    for (qsizetype i = 0; i < count; ++i) {
-        appendEntryTo(chunk, i);
-        if (chunk.size() >= ChunkSize && !writeChunk())
+    QByteArrayView piece;
+    while (nextPiece(&piece)) {
+        if (!writePiece(piece))
             return fail(Step::Write, u"Cannot write"_s,
                 m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
     }
-    if (!chunk.isEmpty() && !writeChunk())
-        return fail(Step::Write, u"Cannot write"_s,
-            m_injectedFailure == Step::Write ? InjectedReason : temp.errorString());
 
     QString reason;
     if (m_injectedFailure == Step::Flush)

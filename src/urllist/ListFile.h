@@ -63,8 +63,9 @@ public:
     void setInjectedFailure(Step step) { m_injectedFailure = step; }
 
 private:
-    template <typename AppendEntry>
-    SaveResult saveEntries(const QString &path, qsizetype count, AppendEntry appendEntryTo) const;
+    // Writes the pieces that `nextPiece(QByteArrayView *)` gives until it returns false.
+    template <typename NextPiece>
+    SaveResult saveBytes(const QString &path, NextPiece nextPiece) const;
 
     Step m_injectedFailure = Step::None;
 };

@@ -99,9 +99,15 @@ private:
 } // namespace
 
 struct PackedList::Data {
-    Block<char> bytes; // size(): the end of the last entry
-    Block<qsizetype> ends; // ends[i]: where entry i ends; it starts where entry i-1 ends
+    Block<char> bytes; // size(): the end of the last entry's line
+    // ends[i]: where the line of entry i ends, after its CR LF; it starts where line i-1 ends.
+    Block<qsizetype> ends;
 };
+
+namespace
+{
+constexpr qsizetype LineEndSize = 2;
+}
 
 PackedList::PackedList()
     : d(std::make_shared<Data>())
@@ -141,7 +147,7 @@ QByteArrayView PackedList::utf8At(qsizetype index) const
     if (index < 0 || index >= size())
         return {};
     const qsizetype begin = index == 0 ? 0 : d->ends.data()[index - 1];
-    return QByteArrayView(d->bytes.data() + begin, d->ends.data()[index] - begin);
+    return QByteArrayView(d->bytes.data() + begin, d->ends.data()[index] - LineEndSize - begin);
 }
 
 QString PackedList::at(qsizetype index) const
@@ -156,21 +162,12 @@ QString PackedList::at(qsizetype index) const
 
 bool PackedList::isValidUtf8() const
 {
-    const QByteArrayView all = allUtf8();
-    if (!all.isValidUtf8())
-        return false;
-    // All the bytes are, but each entry on its own must be too: no entry may start inside
-    // another's character, which it does exactly when its first byte continues a character.
-    const char *bytes = d->bytes.data();
-    const qsizetype *ends = d->ends.data();
-    for (qsizetype i = 0; i + 1 < size(); ++i) {
-        if (ends[i] < all.size() && (static_cast<unsigned char>(bytes[ends[i]]) & 0xC0) == 0x80)
-            return false;
-    }
-    return true;
+    // The entries are separated by line ends, which are ASCII and so can neither end nor continue
+    // a longer character: all the lines are valid exactly when each entry is on its own.
+    return lines().isValidUtf8();
 }
 
-QByteArrayView PackedList::allUtf8() const
+QByteArrayView PackedList::lines() const
 {
     return QByteArrayView(d->bytes.data(), d->bytes.size());
 }
@@ -184,8 +181,10 @@ void PackedList::append(const QStringList &entries)
     data.ends.grow(data.ends.size() + entries.size());
     for (const QString &entry : entries) {
         const qsizetype oldSize = data.bytes.size();
-        data.bytes.grow(oldSize + encoder.requiredSpace(entry.size()));
+        data.bytes.grow(oldSize + encoder.requiredSpace(entry.size()) + LineEndSize);
         char *end = encoder.appendToBuffer(data.bytes.data() + oldSize, entry);
+        *end++ = '\r';
+        *end++ = '\n';
         data.bytes.resize(end - data.bytes.data());
         data.ends.push(data.bytes.size());
     }
@@ -195,9 +194,12 @@ void PackedList::appendUtf8(QByteArrayView entry)
 {
     Data &data = detach();
     const qsizetype oldSize = data.bytes.size();
-    data.bytes.resize(oldSize + entry.size());
+    data.bytes.resize(oldSize + entry.size() + LineEndSize);
+    char *to = data.bytes.data() + oldSize;
     if (!entry.isEmpty())
-        std::memcpy(data.bytes.data() + oldSize, entry.data(), std::size_t(entry.size()));
+        std::memcpy(to, entry.data(), std::size_t(entry.size()));
+    to[entry.size()] = '\r';
+    to[entry.size() + 1] = '\n';
     data.ends.push(data.bytes.size());
 }
 
@@ -219,6 +221,10 @@ qsizetype PackedList::byteCapacity() const
 void PackedList::endEntryAt(qsizetype end)
 {
     Data &data = detach();
-    data.bytes.resize(end);
-    data.ends.push(end);
+    if (end + LineEndSize > data.bytes.capacity())
+        data.bytes.reserve(end + LineEndSize, end);
+    data.bytes.resize(end + LineEndSize);
+    data.bytes.data()[end] = '\r';
+    data.bytes.data()[end + 1] = '\n';
+    data.ends.push(end + LineEndSize);
 }

@@ -11,6 +11,9 @@
 // million, and it is written to a file or read from one without a string ever being made. An
 // entry becomes a QString only when asked for.
 //
+// Each entry in the block is followed by CR LF, so the block is the list file's content as it is
+// saved: a save writes it as it stands.
+//
 // Copies share the block until one of them changes.
 class PackedList
 {
@@ -27,8 +30,8 @@ public:
     QString at(qsizetype index) const;
     QByteArrayView utf8At(qsizetype index) const;
 
-    // All the entries' bytes, entry after entry with nothing between them.
-    QByteArrayView allUtf8() const;
+    // All the entries, each followed by CR LF.
+    QByteArrayView lines() const;
 
     // Whether every entry's bytes are valid UTF-8 on their own.
     bool isValidUtf8() const;
@@ -41,7 +44,8 @@ public:
     // `expectedEntries` is a hint for the room kept for the entries' ends.
     char *byteSpace(qsizetype keep, qsizetype capacity, qsizetype expectedEntries = 0);
     qsizetype byteCapacity() const;
-    // Adds an entry made of the bytes from the end of the last entry up to `end`.
+    // Adds an entry made of the bytes from the end of the last entry's line up to `end`, and
+    // writes its CR LF at `end`: there must be room for it.
     void endEntryAt(qsizetype end);
 
 private:

@@ -269,11 +269,13 @@ void TestListFile::packedSaveAndReadOfLongFile_data()
 {
     QTest::addColumn<QByteArray>("lineEnd");
     QTest::addColumn<bool>("windows1252");
-    QTest::newRow("CR LF") << QByteArray("\r\n") << false;
-    QTest::newRow("LF") << QByteArray("\n") << false;
-    QTest::newRow("lone CR") << QByteArray("\r") << false;
-    QTest::newRow("mixed") << QByteArray() << false;
-    QTest::newRow("mixed, Windows-1252") << QByteArray() << true;
+    QTest::addColumn<bool>("shortLines");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << false << false;
+    QTest::newRow("LF") << QByteArray("\n") << false << false;
+    QTest::newRow("LF, short lines") << QByteArray("\n") << false << true;
+    QTest::newRow("lone CR") << QByteArray("\r") << false << false;
+    QTest::newRow("mixed") << QByteArray() << false << false;
+    QTest::newRow("mixed, Windows-1252") << QByteArray() << true << false;
 }
 
 // A file of several megabytes, read in pieces whose edges fall anywhere in lines, line ends and
@@ -282,18 +284,21 @@ void TestListFile::packedSaveAndReadOfLongFile()
 {
     QFETCH(QByteArray, lineEnd);
     QFETCH(bool, windows1252);
+    QFETCH(bool, shortLines);
     const QByteArray ends[] = { "\r\n", "\n", "\r" };
     QRandomGenerator random(7);
     QByteArray bytes;
     QStringList expected;
     for (int i = 0; bytes.size() < 5 * 1024 * 1024; ++i) {
-        const QString text = i % 97 == 0 ? QString()
-                                         : u"http://example-%1.com/\u00e9\u4e2d/%2"_s.arg(i).arg(
-                                             QString(random.bounded(40), u'x'));
+        const QString text = shortLines ? QString::number(i % 10)
+            : i % 97 == 0               ? QString()
+                                        : u"http://example-%1.com/\u00e9\u4e2d/%2"_s.arg(i).arg(
+                                            QString(random.bounded(40), u'x'));
         QByteArray line
             = windows1252 ? u"http://example-%1.com/caf\u00e9"_s.arg(i).toLatin1() : text.toUtf8();
         expected.append(windows1252 ? u"http://example-%1.com/caf\u00e9"_s.arg(i) : text);
-        line = QByteArray(random.bounded(3), ' ') + line + QByteArray(random.bounded(3), ' ');
+        if (!shortLines)
+            line = QByteArray(random.bounded(3), ' ') + line + QByteArray(random.bounded(3), ' ');
         QByteArray end = lineEnd.isEmpty() ? ends[random.bounded(3)] : lineEnd;
         if (line.isEmpty() && end == "\n" && bytes.endsWith('\r'))
             end = "\r"; // a lone CR and then LF would be one line end
