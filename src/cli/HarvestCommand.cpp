@@ -226,8 +226,7 @@ void writeLinks(const QStringList &links, bool raw)
     QByteArray out;
     out.reserve(1 << 16);
     for (const QString &link : links) {
-        if (!raw && !QStringView(link).first(std::min<qsizetype>(4, link.size()))
-                          .startsWith(u"http", Qt::CaseInsensitive))
+        if (!raw && !IsListedLink(link))
             continue;
         out.append(link.toUtf8());
         out.append('\n');

@@ -1,5 +1,7 @@
 #include "HarvestProfiles.h"
 
+#include "AsciiCase.h"
+
 #include <string_view>
 
 using namespace Qt::StringLiterals;
@@ -9,50 +11,11 @@ namespace
 
 // Markers are matched with ASCII case folding, as the tag scanner matches them, so the variant
 // chosen and the scan that follows agree on every page, in either form of the page.
-template <typename Char> constexpr Char foldAscii(Char c)
-{
-    return (c >= Char('A') && c <= Char('Z')) ? Char(c + ('a' - 'A')) : c;
-}
+using AsciiCase::view;
 
-template <typename Char, typename Needle>
-bool matchesAt(const Char *text, const Needle *needle, qsizetype n)
+template <typename Char> qsizetype findCi(std::basic_string_view<Char> text, QStringView needle)
 {
-    for (qsizetype i = 0; i < n; ++i) {
-        if (foldAscii(char16_t(text[i])) != foldAscii(char16_t(needle[i])))
-            return false;
-    }
-    return true;
-}
-
-// Position of the first needle at or after from, ignoring ASCII case, or -1. The needles are the
-// program's own short ASCII markers.
-template <typename Char>
-qsizetype findCi(std::basic_string_view<Char> text, QStringView needle, qsizetype from = 0)
-{
-    const qsizetype n = qsizetype(text.size());
-    const qsizetype m = needle.size();
-    if (m == 0)
-        return from <= n ? from : -1;
-    const Char first = Char(foldAscii(needle.front().unicode()));
-    const Char firstUpper
-        = (first >= Char('a') && first <= Char('z')) ? Char(first - ('a' - 'A')) : first;
-    for (qsizetype p = from; p <= n - m; ++p) {
-        const Char c = text[p];
-        if ((c == first || c == firstUpper)
-            && matchesAt(text.data() + p + 1, needle.utf16() + 1, m - 1))
-            return p;
-    }
-    return -1;
-}
-
-std::u16string_view view(QStringView s)
-{
-    return { reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()) };
-}
-
-std::string_view view(QByteArrayView s)
-{
-    return { s.data(), size_t(s.size()) };
+    return AsciiCase::find(text, 0, view(needle));
 }
 
 template <typename Page> const ScanVariant &chooseVariant(const HarvestProfile &profile, Page page)
@@ -177,7 +140,7 @@ void ExtractQuoted(QStringList &FoundLinks, qsizetype FoundLinkCount)
 
 bool IsListedLink(QStringView link)
 {
-    return link.size() >= 4 && matchesAt(link.utf16(), u"http", 4);
+    return AsciiCase::startsWith(link, "http"_L1);
 }
 
 QStringList ListedLinks(const QStringList &FoundLinks, qsizetype FoundLinkCount)

@@ -1,24 +1,14 @@
 #include "PageDecoding.h"
 
+#include "AsciiCase.h"
+
 #include <QStringDecoder>
 
 namespace {
 
-char foldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
-
 qsizetype findCi(QByteArrayView hay, QByteArrayView needle, qsizetype from)
 {
-    for (qsizetype p = from; p + needle.size() <= hay.size(); ++p) {
-        qsizetype i = 0;
-        while (i < needle.size() && foldAscii(hay[p + i]) == needle[i])
-            ++i;
-        if (i == needle.size())
-            return p;
-    }
-    return -1;
+    return AsciiCase::find(AsciiCase::view(hay), from, AsciiCase::view(needle));
 }
 
 bool isSpace(char c)

@@ -1,5 +1,7 @@
 #include "TextCleaning.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -89,4 +91,73 @@ QString StripQuotes(const QString &StringWithQuotes)
     if (v.size() == StringWithQuotes.size())
         return StringWithQuotes;
     return v.toString();
+}
+
+QString DecodeCharacterReferences(const QString &value)
+{
+    if (!value.contains(u'&'))
+        return value;
+    static const struct {
+        QStringView name;
+        char16_t ch;
+    } named[] = {
+        { u"amp", u'&' }, { u"lt", u'<' },    { u"gt", u'>' },    { u"quot", u'"' },
+        { u"apos", u'\'' }, { u"nbsp", 0xA0 }, { u"AMP", u'&' },  { u"LT", u'<' },
+        { u"GT", u'>' },  { u"QUOT", u'"' },
+    };
+    QString out;
+    out.reserve(value.size());
+    const QStringView text = value;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0) {
+            out.append(text.sliced(i));
+            break;
+        }
+        out.append(text.sliced(i, amp - i));
+        i = amp;
+        // The longest reference we decode, "&#x10FFFF;", has ten characters.
+        const qsizetype window = std::min<qsizetype>(10, n - i - 1);
+        const qsizetype semiAt = text.sliced(i + 1, window).indexOf(u';');
+        if (semiAt < 0) {
+            out.append(u'&');
+            ++i;
+            continue;
+        }
+        const qsizetype semi = i + 1 + semiAt;
+        const QStringView body = text.sliced(i + 1, semi - i - 1);
+        bool decoded = false;
+        if (body.size() >= 2 && body.front() == u'#') {
+            const bool hex = body.at(1) == u'x' || body.at(1) == u'X';
+            const QStringView digits = body.sliced(hex ? 2 : 1);
+            bool ok = false;
+            const uint code = digits.isEmpty() ? 0 : digits.toUInt(&ok, hex ? 16 : 10);
+            const bool allDigits = ok && std::all_of(digits.begin(), digits.end(), [hex](QChar d) {
+                return d.isDigit() || (hex && QStringView(u"abcdefABCDEF").contains(d));
+            });
+            if (allDigits) {
+                const bool valid = code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+                const char32_t ch = valid ? char32_t(code) : char32_t(0xFFFD);
+                out.append(QString::fromUcs4(&ch, 1));
+                decoded = true;
+            }
+        } else {
+            for (const auto &ref : named) {
+                if (body == ref.name) {
+                    out.append(QChar(ref.ch));
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (decoded) {
+            i = semi + 1;
+        } else {
+            out.append(u'&');
+            ++i;
+        }
+    }
+    return out;
 }

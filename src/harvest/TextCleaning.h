@@ -15,20 +15,7 @@ QString RemoveChar(const QString &Buf, const QString &Char);
 // Removes one double quote at the start and, independently, one at the end.
 QString StripQuotes(const QString &StringWithQuotes);
 
-// Whether text starts with prefix, ignoring the case of ASCII letters (as the scanner matches).
-inline bool startsWithAsciiCi(QStringView text, QLatin1StringView prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        char16_t c = text[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c += u'a' - u'A';
-        char16_t p = prefix[i].unicode();
-        if (p >= u'A' && p <= u'Z')
-            p += u'a' - u'A';
-        if (c != p)
-            return false;
-    }
-    return true;
-}
+// Decodes the character references that attribute values use: &amp; &lt; &gt; &quot; &apos;
+// &nbsp; (and the capitalised AMP, LT, GT, QUOT) and numeric ones, &#NN; and &#xHH;. Anything else
+// that starts with "&" stays as it is.
+QString DecodeCharacterReferences(const QString &value);

@@ -1,5 +1,7 @@
 #include "ClassicHtml.h"
 
+#include "TextCleaning.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,47 +36,6 @@ void appendWithCrLf(QString &out, QStringView text)
         out.append(u"\r\n"_s);
         from = lf + 1;
     }
-}
-
-// The attribute value as it stands in the document, from its serialized form.
-QString decodeAttributeValue(QStringView value)
-{
-    if (!value.contains(u'&'))
-        return value.toString();
-    QString raw;
-    raw.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == u'&') {
-            const QStringView rest = value.sliced(i);
-            if (rest.startsWith(u"&amp;")) {
-                raw.append(u'&');
-                i += 4;
-                continue;
-            }
-            if (rest.startsWith(u"&quot;")) {
-                raw.append(u'"');
-                i += 5;
-                continue;
-            }
-            if (rest.startsWith(u"&nbsp;")) {
-                raw.append(QChar(0xa0));
-                i += 5;
-                continue;
-            }
-            if (rest.startsWith(u"&lt;")) {
-                raw.append(u'<');
-                i += 3;
-                continue;
-            }
-            if (rest.startsWith(u"&gt;")) {
-                raw.append(u'>');
-                i += 3;
-                continue;
-            }
-        }
-        raw.append(value[i]);
-    }
-    return raw;
 }
 
 void appendAttributeValue(QString &out, const QString &value)
@@ -185,7 +146,10 @@ QString classicHtml(QStringView in)
                 qsizetype close = in.indexOf(u'"', j + 2);
                 if (close < 0)
                     close = n;
-                appendAttributeValue(out, decodeAttributeValue(in.sliced(j + 2, close - j - 2)));
+                // The browser's markup escapes only what it must, so its references decode as any
+                // attribute value's do.
+                appendAttributeValue(
+                        out, DecodeCharacterReferences(in.sliced(j + 2, close - j - 2).toString()));
                 j = qMin(n, close + 1);
             } else {
                 out.append(u"\"\""_s);

@@ -119,6 +119,16 @@ QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString
     return button;
 }
 
+QLabel *frmTavrin::createButtonLabel(const QString &name, const QString &caption, int left,
+                                     int top, int width, int height)
+{
+    auto *label = new QLabel(caption, m_client);
+    label->setObjectName(name);
+    placeTwips(label, left, top, width, height);
+    shrinkFontToFit(label);
+    return label;
+}
+
 QRadioButton *frmTavrin::createOption(const QString &name, const QString &caption, int left,
                                       int top, int width, int height, int helpTopic)
 {
@@ -215,20 +225,14 @@ void frmTavrin::createControls()
                                      u"document-open"_s, QStyle::SP_DialogOpenButton, 4335, 1140,
                                      405, 375);
     btnStart->setProperty(HelpTopicProperty, 30);
-    lblOpen = new QLabel(u"Open List"_s, m_client);
-    lblOpen->setObjectName(u"lblOpen"_s);
-    placeTwips(lblOpen, 4785, 1200, 810, 240);
-    shrinkFontToFit(lblOpen);
+    lblOpen = createButtonLabel(u"lblOpen"_s, u"Open List"_s, 4785, 1200, 810, 240);
 
     btnSave = createGraphicalButton(u"btnSave"_s, u"Save the List of URL's you're collecting"_s,
                                     u"document-save"_s, QStyle::SP_DialogSaveButton, 4380, 1725,
                                     405, 375);
     btnSave->setProperty(HelpTopicProperty, 35);
     btnSave->hide();
-    lblSave = new QLabel(u"Save List"_s, m_client);
-    lblSave->setObjectName(u"lblSave"_s);
-    placeTwips(lblSave, 4785, 1785, 705, 255);
-    shrinkFontToFit(lblSave);
+    lblSave = createButtonLabel(u"lblSave"_s, u"Save List"_s, 4785, 1785, 705, 255);
     lblSave->hide();
 
     btnFind = createGraphicalButton(u"btnFind"_s, u"Search through the list of URL's"_s,
@@ -236,10 +240,7 @@ void frmTavrin::createControls()
                                     405, 375);
     btnFind->setProperty(HelpTopicProperty, 40);
     btnFind->hide();
-    lblFind = new QLabel(u"Search List"_s, m_client);
-    lblFind->setObjectName(u"lblFind"_s);
-    placeTwips(lblFind, 4785, 2370, 915, 285);
-    shrinkFontToFit(lblFind);
+    lblFind = createButtonLabel(u"lblFind"_s, u"Search List"_s, 4785, 2370, 915, 285);
     lblFind->hide();
 
     btnLinks = createGraphicalButton(u"btnLinks"_s, u"Click to View Links on the browser page"_s,

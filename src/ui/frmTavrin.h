@@ -127,6 +127,9 @@ private:
     QPushButton *createGraphicalButton(const QString &name, const QString &toolTip,
                                        const QString &iconName, int standardIcon, int left,
                                        int top, int width, int height, bool lightBlue = true);
+    // The label that names the list button to its left.
+    QLabel *createButtonLabel(const QString &name, const QString &caption, int left, int top,
+                              int width, int height);
     QRadioButton *createOption(const QString &name, const QString &caption, int left, int top,
                                int width, int height, int helpTopic);
     void placeTwips(QWidget *widget, int left, int top, int width, int height);

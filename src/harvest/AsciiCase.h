@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+// Matching that ignores the case of ASCII letters only. Every marker, key and prefix of the
+// harvest is matched this way, so a page held as UTF-16 text and the same page held as UTF-8
+// bytes give the same results, and the variant chosen for a page agrees with the scan of it.
+namespace AsciiCase {
+
+constexpr char16_t unit(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+constexpr char16_t unit(char16_t c)
+{
+    return c;
+}
+
+constexpr char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+constexpr char16_t fold(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// Whether the n characters at a and b are the same but for the case of ASCII letters.
+template<typename A, typename B>
+bool equal(const A *a, const B *b, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (fold(unit(a[i])) != fold(unit(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Position of the first c at or after from, or -1; the library's vectorised search.
+inline qsizetype findChar(std::string_view text, qsizetype from, char16_t c)
+{
+    if (from >= qsizetype(text.size()) || c > 0xff)
+        return -1;
+    const void *hit = std::memchr(text.data() + from, int(c), text.size() - from);
+    return hit ? static_cast<const char *>(hit) - text.data() : -1;
+}
+
+inline qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
+{
+    if (from >= qsizetype(text.size()))
+        return -1;
+    // The search itself: QStringView::indexOf costs a wrapper call on every use.
+    const QStringView rest(text.data() + from, qsizetype(text.size()) - from);
+    const char16_t *hit = QtPrivate::qustrchr(rest, c);
+    return hit == rest.utf16() + rest.size() ? -1 : hit - text.data();
+}
+
+// Position of the first needle at or after from, or -1. The needle's first character is looked
+// for in either case, and each of those searches only moves forward, so the text is read once.
+template<typename Char, typename NeedleChar>
+qsizetype find(std::basic_string_view<Char> text, qsizetype from,
+               std::basic_string_view<NeedleChar> needle)
+{
+    const qsizetype n = qsizetype(text.size());
+    const qsizetype m = qsizetype(needle.size());
+    if (from > n || m > n - from)
+        return -1;
+    if (m == 0)
+        return from;
+    const char16_t lower = fold(unit(needle[0]));
+    const char16_t upper = (lower >= u'a' && lower <= u'z') ? char16_t(lower - (u'a' - u'A')) : lower;
+    const qsizetype lastStart = n - m;
+    qsizetype nextLower = findChar(text, from, lower);
+    qsizetype nextUpper = upper == lower ? -1 : findChar(text, from, upper);
+    for (;;) {
+        qsizetype p;
+        if (nextLower < 0)
+            p = nextUpper;
+        else if (nextUpper < 0)
+            p = nextLower;
+        else
+            p = std::min(nextLower, nextUpper);
+        if (p < 0 || p > lastStart)
+            return -1;
+        if (equal(text.data() + p + 1, needle.data() + 1, m - 1))
+            return p;
+        if (p == nextLower)
+            nextLower = findChar(text, p + 1, lower);
+        else
+            nextUpper = findChar(text, p + 1, upper);
+    }
+}
+
+// Position of the last needle, or -1.
+template<typename Char, typename NeedleChar>
+qsizetype findLast(std::basic_string_view<Char> text, std::basic_string_view<NeedleChar> needle)
+{
+    const qsizetype m = qsizetype(needle.size());
+    for (qsizetype p = qsizetype(text.size()) - m; p >= 0; --p) {
+        if (equal(text.data() + p, needle.data(), m))
+            return p;
+    }
+    return -1;
+}
+
+// Whether text starts with prefix.
+inline bool startsWith(QStringView text, QLatin1StringView prefix)
+{
+    return text.size() >= prefix.size() && equal(text.utf16(), prefix.data(), prefix.size());
+}
+
+inline std::u16string_view view(QStringView s)
+{
+    return { reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()) };
+}
+
+inline std::string_view view(QByteArrayView s)
+{
+    return { s.data(), size_t(s.size()) };
+}
+
+} // namespace AsciiCase
