@@ -4,7 +4,8 @@
 
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 
 qsizetype findCi(QByteArrayView hay, QByteArrayView needle, qsizetype from)
 {
@@ -17,11 +18,26 @@ bool isSpace(char c)
 }
 
 // The charset named by the first <meta> tag that declares one, in the page's first 1024 bytes.
+// Comments are skipped, as a browser's prescan skips them: a declaration commented out declares
+// nothing.
 QByteArray declaredCharset(QByteArrayView bytes)
 {
     const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 1024));
     qsizetype p = 0;
-    while ((p = findCi(head, "<meta", p)) >= 0) {
+    while ((p = head.indexOf('<', p)) >= 0) {
+        const QByteArrayView rest = head.sliced(p);
+        if (rest.startsWith("<!--")) {
+            // "<!-->" and "<!--->" are whole (empty) comments.
+            const qsizetype close = findCi(head, "-->", p + 2);
+            if (close < 0)
+                break;
+            p = close + 3;
+            continue;
+        }
+        if (findCi(rest.first(std::min<qsizetype>(rest.size(), 5)), "<meta", 0) != 0) {
+            ++p;
+            continue;
+        }
         qsizetype tagEnd = head.indexOf('>', p);
         if (tagEnd < 0)
             tagEnd = head.size();
@@ -39,7 +55,7 @@ QByteArray declaredCharset(QByteArrayView bytes)
                     ++c;
                 qsizetype e = c;
                 while (e < tag.size() && !isSpace(tag[e]) && tag[e] != '"' && tag[e] != '\''
-                       && tag[e] != ';' && tag[e] != '/')
+                    && tag[e] != ';' && tag[e] != '/')
                     ++e;
                 if (e > c)
                     return tag.sliced(c, e - c).toByteArray().toLower();
@@ -54,17 +70,32 @@ QByteArray declaredCharset(QByteArrayView bytes)
 QByteArray browserEncodingFor(const QByteArray &label)
 {
     static const char *const windows1252[] = {
-        "ascii",     "us-ascii", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1",
-        "cp819",     "ibm819",   "cp1252",     "x-cp1252", "windows-1252", "iso-ir-100",
-        "csisolatin1", "iso88591", "iso_8859-1:1987", "ansi_x3.4-1968", "x-user-defined",
+        "ascii",
+        "us-ascii",
+        "iso-8859-1",
+        "iso8859-1",
+        "iso_8859-1",
+        "latin1",
+        "l1",
+        "cp819",
+        "ibm819",
+        "cp1252",
+        "x-cp1252",
+        "windows-1252",
+        "iso-ir-100",
+        "csisolatin1",
+        "iso88591",
+        "iso_8859-1:1987",
+        "ansi_x3.4-1968",
+        "x-user-defined",
     };
     for (const char *name : windows1252) {
         if (label == name)
             return "windows-1252";
     }
     // A page that says it is UTF-16 in its own text cannot be; browsers read it as UTF-8.
-    if (label == "utf8" || label == "utf-8" || label == "unicode-1-1-utf-8" || label.startsWith("utf-16")
-        || label == "unicode" || label == "ucs-2")
+    if (label == "utf8" || label == "utf-8" || label == "unicode-1-1-utf-8"
+        || label.startsWith("utf-16") || label == "unicode" || label == "ucs-2")
         return "UTF-8";
     return label;
 }

@@ -3,6 +3,8 @@
 #include "AsciiCase.h"
 #include "TextCleaning.h"
 
+#include <QStringDecoder>
+
 #include <string_view>
 
 using namespace Qt::StringLiterals;
@@ -11,10 +13,10 @@ using namespace Qt::StringLiterals;
 // a page read by the command line. Everything the scan looks for (tag syntax, markers, keys) is
 // matched with ASCII case folding, so both forms find the same tags and store the same texts.
 
-namespace {
+namespace
+{
 
-template<typename Char>
-using Text = std::basic_string_view<Char>;
+template <typename Char> using Text = std::basic_string_view<Char>;
 
 using AsciiCase::equal;
 using AsciiCase::find;
@@ -22,15 +24,21 @@ using AsciiCase::findChar;
 using AsciiCase::findLast;
 using AsciiCase::fold;
 
-template<typename Char>
-constexpr bool isHtmlSpace(Char c)
+template <typename Char> constexpr bool isHtmlSpace(Char c)
 {
-    return c == Char(' ') || c == Char('\t') || c == Char('\n') || c == Char('\r') || c == Char('\f');
+    return c == Char(' ') || c == Char('\t') || c == Char('\n') || c == Char('\r')
+        || c == Char('\f');
 }
 
 QString toQString(Text<char> t)
 {
-    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    const QByteArrayView bytes(t.data(), qsizetype(t.size()));
+    if (!bytes.startsWith("\xef\xbb\xbf"))
+        return QString::fromUtf8(bytes);
+    // fromUtf8() would drop a byte order mark at the start; inside a page it is text, and the
+    // UTF-16 scan keeps it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 QString toQString(Text<char16_t> t)
@@ -38,8 +46,7 @@ QString toQString(Text<char16_t> t)
     return QString(reinterpret_cast<const QChar *>(t.data()), qsizetype(t.size()));
 }
 
-template<typename Char>
-struct ScanArgs {
+template <typename Char> struct ScanArgs {
     Text<Char> page;
     Text<Char> begin;
     Text<Char> end;
@@ -52,8 +59,7 @@ struct ScanArgs {
 // Whether the tag text t (from its first character to its ">") is an anchor. The name starts at
 // the second character and ends at white space, "/" or ">"; NUL characters in it do not count.
 // Returns the position after the name, or -1 for any other tag.
-template<typename Char>
-qsizetype anchorNameEnd(Text<Char> t)
+template <typename Char> qsizetype anchorNameEnd(Text<Char> t)
 {
     qsizetype i = 1;
     int letters = 0;
@@ -73,7 +79,7 @@ qsizetype anchorNameEnd(Text<Char> t)
 
 // The value of the attribute named keyName in the tag text t, read by HTML's rules, starting
 // after the tag name. Returns false when the tag has no such attribute.
-template<typename Char>
+template <typename Char>
 bool attributeValue(Text<Char> t, qsizetype i, Text<Char> keyName, Text<Char> &value)
 {
     // The tag text ends with its ">", which belongs to no attribute.
@@ -126,7 +132,12 @@ bool attributeValue(Text<Char> t, qsizetype i, Text<Char> keyName, Text<Char> &v
 // text to ignore.
 void storeLink(QString v, const QString &ignore, bool ignoreNone, QStringList &foundLinks)
 {
-    v = StripQuotes(TrimNull(DecodeCharacterReferences(v)));
+    v = TrimNull(DecodeCharacterReferences(v));
+    // An address holds no line break: the URL standard drops every LF and CR when it parses one,
+    // and a list entry with one would be saved as two.
+    if (v.contains(u'\n') || v.contains(u'\r'))
+        v.removeIf([](QChar c) { return c == u'\n' || c == u'\r'; });
+    v = StripQuotes(v);
     if (AsciiCase::startsWith(v, "mailto:"_L1))
         return;
     if (!ignoreNone && v.contains(ignore, Qt::CaseInsensitive))
@@ -136,7 +147,7 @@ void storeLink(QString v, const QString &ignore, bool ignoreNone, QStringList &f
     foundLinks.append(std::move(v));
 }
 
-template<typename Char>
+template <typename Char>
 qsizetype scan(const ScanArgs<Char> &a, QStringList &foundLinks, const ScanYield &yield)
 {
     // A fresh list rather than clear(): the last scan's storage, full of freed link texts, would
@@ -167,8 +178,8 @@ qsizetype scan(const ScanArgs<Char> &a, QStringList &foundLinks, const ScanYield
             if (nameEnd > 0 && attributeValue(tag, nameEnd, a.keyName, value))
                 storeLink(toQString(value), a.ignore, a.ignoreNone, foundLinks);
         } else {
-            // No complete tag starts here; what follows is searched for the next "<".
-            g = s + 1;
+            // No ">" follows: no tag after this point can be complete either.
+            break;
         }
         s = findChar(page, g, u'<');
         if (s < 0)
@@ -190,8 +201,8 @@ bool isNone(const QString &Ignore)
 } // namespace
 
 qsizetype GetLinks(QStringView PageHtml, const QString &strBegin, const QString &strEnd,
-                   int UpOrDown, const QString &Ignore, const QString &href,
-                   QStringList &FoundLinks, const ScanYield &yield)
+    int UpOrDown, const QString &Ignore, const QString &href, QStringList &FoundLinks,
+    const ScanYield &yield)
 {
     const QString keyName = keyNameOf(href);
     const ScanArgs<char16_t> args {
@@ -207,8 +218,8 @@ qsizetype GetLinks(QStringView PageHtml, const QString &strBegin, const QString 
 }
 
 qsizetype GetLinksUtf8(QByteArrayView PageUtf8, const QString &strBegin, const QString &strEnd,
-                       int UpOrDown, const QString &Ignore, const QString &href,
-                       QStringList &FoundLinks, const ScanYield &yield)
+    int UpOrDown, const QString &Ignore, const QString &href, QStringList &FoundLinks,
+    const ScanYield &yield)
 {
     const QByteArray begin = strBegin.toUtf8();
     const QByteArray end = strEnd.toUtf8();

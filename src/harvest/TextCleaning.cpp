@@ -1,10 +1,13 @@
 #include "TextCleaning.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 bool isLineControl(QChar c)
 {
@@ -15,20 +18,23 @@ bool isLineControl(QChar c)
 
 QString RemoveChar(const QString &Buf, const QString &Char)
 {
-    QString r = Buf;
-    if (Char.isEmpty())
-        return r;
-    // After deleting at p, no occurrence starts before p, and a new one can start at most
-    // Char.size() - 1 characters earlier; searching from there finds the same first occurrence
-    // as a search from the start would.
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype p = r.indexOf(Char, from, Qt::CaseInsensitive);
-        if (p < 0)
-            return r;
-        r.remove(p, 1);
-        from = std::max<qsizetype>(0, p - (Char.size() - 1));
+    const qsizetype m = Char.size();
+    if (m == 0 || Buf.size() < m || !Buf.contains(Char, Qt::CaseInsensitive))
+        return Buf;
+    // One pass: the text is copied character by character, and whenever what has been kept so far
+    // ends with an occurrence, that occurrence's first character goes. No occurrence lies wholly
+    // inside what was kept before, so this deletes exactly what deleting the first occurrence and
+    // searching again from the start would, including the occurrences that a deletion makes
+    // (CR CR LF with CR LF gives LF), in time proportional to the text.
+    QString kept;
+    kept.reserve(Buf.size());
+    const QStringView needle = Char;
+    for (const QChar c : Buf) {
+        kept.append(c);
+        while (kept.size() >= m && QStringView(kept).endsWith(needle, Qt::CaseInsensitive))
+            kept.remove(kept.size() - m, 1);
     }
+    return kept;
 }
 
 // Whether TrimNull would change the text at all; most link texts come through untouched.
@@ -93,18 +99,101 @@ QString StripQuotes(const QString &StringWithQuotes)
     return v.toString();
 }
 
+namespace
+{
+
+struct NamedReference {
+    std::string_view name;
+    const char16_t *text;
+};
+
+constexpr NamedReference namedReferences[] = {
+#include "NamedCharacterReferences.inc"
+};
+
+// The longest name of the table, "CounterClockwiseContourIntegral", has 31 characters.
+constexpr qsizetype LongestReferenceName = 31;
+
+// The text that the reference name stands for, or nothing.
+const char16_t *namedReference(QStringView name)
+{
+    if (name.isEmpty() || name.size() > LongestReferenceName)
+        return nullptr;
+    char ascii[LongestReferenceName];
+    for (qsizetype k = 0; k < name.size(); ++k) {
+        const char16_t u = name.at(k).unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
+            return nullptr;
+        ascii[k] = char(u);
+    }
+    const std::string_view key(ascii, size_t(name.size()));
+    const auto found = std::lower_bound(std::begin(namedReferences), std::end(namedReferences), key,
+        [](const NamedReference &ref, std::string_view k) { return ref.name < k; });
+    if (found == std::end(namedReferences) || found->name != key)
+        return nullptr;
+    return found->text;
+}
+
+// The character that a numeric reference stands for, as HTML reads it: the C1 controls that
+// Windows-1252 uses for printable characters become those characters, and what can be no
+// character becomes U+FFFD.
+char32_t numericReference(char32_t code)
+{
+    static constexpr char16_t windows1252[32] = {
+        0x20AC,
+        0x0081,
+        0x201A,
+        0x0192,
+        0x201E,
+        0x2026,
+        0x2020,
+        0x2021,
+        0x02C6,
+        0x2030,
+        0x0160,
+        0x2039,
+        0x0152,
+        0x008D,
+        0x017D,
+        0x008F,
+        0x0090,
+        0x2018,
+        0x2019,
+        0x201C,
+        0x201D,
+        0x2022,
+        0x2013,
+        0x2014,
+        0x02DC,
+        0x2122,
+        0x0161,
+        0x203A,
+        0x0153,
+        0x009D,
+        0x017E,
+        0x0178,
+    };
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0xFFFD;
+    if (code >= 0x80 && code <= 0x9F)
+        return windows1252[code - 0x80];
+    return code;
+}
+
+bool isDigitOf(QChar d, bool hex)
+{
+    const char16_t u = d.unicode();
+    if (u >= u'0' && u <= u'9')
+        return true;
+    return hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'));
+}
+
+} // namespace
+
 QString DecodeCharacterReferences(const QString &value)
 {
     if (!value.contains(u'&'))
         return value;
-    static const struct {
-        QStringView name;
-        char16_t ch;
-    } named[] = {
-        { u"amp", u'&' }, { u"lt", u'<' },    { u"gt", u'>' },    { u"quot", u'"' },
-        { u"apos", u'\'' }, { u"nbsp", 0xA0 }, { u"AMP", u'&' },  { u"LT", u'<' },
-        { u"GT", u'>' },  { u"QUOT", u'"' },
-    };
     QString out;
     out.reserve(value.size());
     const QStringView text = value;
@@ -118,8 +207,9 @@ QString DecodeCharacterReferences(const QString &value)
         }
         out.append(text.sliced(i, amp - i));
         i = amp;
-        // The longest reference we decode, "&#x10FFFF;", has ten characters.
-        const qsizetype window = std::min<qsizetype>(10, n - i - 1);
+        // A reference ends with the first ";" after its "&"; no name of the table is longer than
+        // LongestReferenceName, and digits beyond that many can only overflow.
+        const qsizetype window = std::min<qsizetype>(LongestReferenceName + 1, n - i - 1);
         const qsizetype semiAt = text.sliced(i + 1, window).indexOf(u';');
         if (semiAt < 0) {
             out.append(u'&');
@@ -132,25 +222,28 @@ QString DecodeCharacterReferences(const QString &value)
         if (body.size() >= 2 && body.front() == u'#') {
             const bool hex = body.at(1) == u'x' || body.at(1) == u'X';
             const QStringView digits = body.sliced(hex ? 2 : 1);
-            bool ok = false;
-            const uint code = digits.isEmpty() ? 0 : digits.toUInt(&ok, hex ? 16 : 10);
-            const bool allDigits = ok && std::all_of(digits.begin(), digits.end(), [hex](QChar d) {
-                return d.isDigit() || (hex && QStringView(u"abcdefABCDEF").contains(d));
-            });
+            const bool allDigits = !digits.isEmpty()
+                && std::all_of(
+                    digits.begin(), digits.end(), [hex](QChar d) { return isDigitOf(d, hex); });
             if (allDigits) {
-                const bool valid = code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-                const char32_t ch = valid ? char32_t(code) : char32_t(0xFFFD);
+                // Digits past what any character needs only make the number larger.
+                char32_t code = 0;
+                for (const QChar d : digits) {
+                    const char16_t u = d.unicode();
+                    const char32_t digit = u <= u'9' ? u - u'0' : (u | 0x20) - u'a' + 10;
+                    code = code * (hex ? 16 : 10) + digit;
+                    if (code > 0x10FFFF) {
+                        code = 0x110000;
+                        break;
+                    }
+                }
+                const char32_t ch = numericReference(code);
                 out.append(QString::fromUcs4(&ch, 1));
                 decoded = true;
             }
-        } else {
-            for (const auto &ref : named) {
-                if (body == ref.name) {
-                    out.append(QChar(ref.ch));
-                    decoded = true;
-                    break;
-                }
-            }
+        } else if (const char16_t *named = namedReference(body)) {
+            out.append(QStringView(named));
+            decoded = true;
         }
         if (decoded) {
             i = semi + 1;

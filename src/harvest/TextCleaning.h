@@ -15,7 +15,8 @@ QString RemoveChar(const QString &Buf, const QString &Char);
 // Removes one double quote at the start and, independently, one at the end.
 QString StripQuotes(const QString &StringWithQuotes);
 
-// Decodes the character references that attribute values use: &amp; &lt; &gt; &quot; &apos;
-// &nbsp; (and the capitalised AMP, LT, GT, QUOT) and numeric ones, &#NN; and &#xHH;. Anything else
-// that starts with "&" stays as it is.
+// Decodes the character references that attribute values use: every named reference of HTML's
+// table that ends with ";" (&amp; &colon; &hellip; ...) and numeric ones, &#NN; and &#xHH;, read
+// as HTML reads them (&#150; is the dash of Windows-1252). Anything else that starts with "&",
+// names without their ";" among them, stays as it is.
 QString DecodeCharacterReferences(const QString &value);

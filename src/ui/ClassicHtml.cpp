@@ -4,7 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 bool isSpace(QChar c)
 {
@@ -14,7 +15,7 @@ bool isSpace(QChar c)
 bool isRawTextElement(QStringView name)
 {
     static constexpr QStringView raw[] = { u"script", u"style", u"xmp", u"iframe", u"noembed",
-                                           u"noframes", u"noscript", u"plaintext" };
+        u"noframes", u"noscript", u"plaintext" };
     for (QStringView candidate : raw) {
         if (name == candidate)
             return true;
@@ -136,21 +137,39 @@ QString classicHtml(QStringView in)
                 ++j;
                 break;
             }
+            // An attribute: name, then "=" and a value, or no value. A name may start with "="
+            // (browsers keep "=x" of <a =x=1> as a name), but ends at the next one. Every branch
+            // below moves past at least one character.
             const qsizetype nameStart = j;
-            while (j < n && !isSpace(in[j]) && in[j] != u'=' && in[j] != u'>')
+            if (in[j] == u'=')
+                ++j;
+            while (j < n && !isSpace(in[j]) && in[j] != u'=' && in[j] != u'>' && in[j] != u'/')
                 ++j;
             out.append(u' ');
             out.append(in.sliced(nameStart, j - nameStart));
             out.append(u'=');
-            if (j + 1 < n && in[j] == u'=' && in[j + 1] == u'"') {
-                qsizetype close = in.indexOf(u'"', j + 2);
-                if (close < 0)
-                    close = n;
-                // The browser's markup escapes only what it must, so its references decode as any
-                // attribute value's do.
-                appendAttributeValue(
-                        out, DecodeCharacterReferences(in.sliced(j + 2, close - j - 2).toString()));
-                j = qMin(n, close + 1);
+            if (j < n && in[j] == u'=') {
+                ++j;
+                while (j < n && isSpace(in[j]))
+                    ++j;
+                if (j < n && (in[j] == u'"' || in[j] == u'\'')) {
+                    const QChar quote = in[j];
+                    qsizetype close = in.indexOf(quote, j + 1);
+                    if (close < 0)
+                        close = n;
+                    // The browser's markup escapes only what it must, so its references decode
+                    // as any attribute value's do.
+                    appendAttributeValue(
+                        out, DecodeCharacterReferences(in.sliced(j + 1, close - j - 1).toString()));
+                    j = qMin(n, close + 1);
+                } else {
+                    qsizetype valueEnd = j;
+                    while (valueEnd < n && !isSpace(in[valueEnd]) && in[valueEnd] != u'>')
+                        ++valueEnd;
+                    appendAttributeValue(
+                        out, DecodeCharacterReferences(in.sliced(j, valueEnd - j).toString()));
+                    j = valueEnd;
+                }
             } else {
                 out.append(u"\"\""_s);
             }

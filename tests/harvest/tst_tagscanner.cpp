@@ -82,7 +82,7 @@ void TestTagScanner::anchors_data()
         << u"<a href=MAILTO:someone><a href=\"mailto:x\"><a name=top><a><area href=x></a><abbr title=x>"_s
         << none << href << QStringList {};
     QTest::newRow("control characters cleaned")
-        << u"<a href=\"\thttp://x.com/a\r\nb\r\n\">"_s << none << href << QStringList { u"http://x.com/a\nb"_s };
+        << u"<a href=\"\thttp://x.com/a\r\nb\r\n\">"_s << none << href << QStringList { u"http://x.com/ab"_s };
     QTest::newRow("quote inside a single-quoted value stripped") << u"<a href='\"x\"'>"_s << none << href << QStringList { u"x"_s };
     // A ">" ends the tag even inside quotes; the rest of the tag is running text.
     QTest::newRow("> inside a quoted value") << u"<a href=\"x>y\"><a href=z>"_s << none << href << QStringList { u"x"_s, u"z"_s };
@@ -94,6 +94,15 @@ void TestTagScanner::anchors_data()
     QTest::newRow("onmouseover key")
         << u"<a href=r onmouseover=f('x')>"_s << none << u"onmouseover="_s << QStringList { u"f('x')"_s };
     QTest::newRow("anchor without the other key") << u"<a href=r>"_s << none << u"onmouseover="_s << QStringList {};
+    QTest::newRow("line breaks inside an address removed")
+        << u"<a href=\"http://l/\nm\"><a href=\"http://l/\r\nn\"><a href=\"http://l/\ro\">"_s << none << href
+        << QStringList { u"http://l/m"_s, u"http://l/n"_s, u"http://l/o"_s };
+    QTest::newRow("references of the whole table")
+        << u"<a href=\"http://x/a&colon;b&hellip;&#150;&hellip\">"_s << none << href
+        << QStringList { u"http://x/a:b\u2026\u2013&hellip"_s };
+    QTest::newRow("byte order mark starting a value kept")
+        << u"<a href=\"\ufeffhttp://x/\"><a href=\ufeffy>"_s << none << href
+        << QStringList { u"\ufeffhttp://x"_s, u"\ufeffy"_s };
     QTest::newRow("duplicates kept") << u"<a href=x><a href=x>"_s << none << href << QStringList { u"x"_s, u"x"_s };
 }
 
@@ -156,6 +165,11 @@ void TestTagScanner::markers_data()
     QTest::newRow("no > after the last <")
         << u"<body><!-- </body> --><a href=x><a href=y"_s << body << endBody << 0 << qsizetype(1)
         << QStringList { u"x"_s };
+    // The end tag is swallowed by the tag text that starts at the begin marker; every "<" after
+    // it has no ">" to end it.
+    QTest::newRow("many < after the last >")
+        << u"body <a href=x></body>"_s + QString(100000, u'<') << body << endBody << 0
+        << qsizetype(0) << QStringList {};
     QTest::newRow("begin spans tags and lines")
         << u"<hr>\r\n\r\n<ul><li><a href=x></ul>"_s << u"<hr>\r\n\r\n<ul>"_s << u"</ul>"_s << 0 << qsizetype(1)
         << QStringList { u"x"_s };
