@@ -1,0 +1,160 @@
+#include "TextListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The list model behind both windows' lists, checked by Qt's model tester through a table of
+// edits, starting from both of its storages: every edit must give the same entries whether the
+// list was packed (as after Open List) or held as strings, and announce itself correctly.
+class TestTextListModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void edits_data();
+    void edits();
+    void packedListIsSharedUntilChanged();
+};
+
+namespace
+{
+
+QStringList split(QStringView list)
+{
+    QStringList out;
+    for (QStringView part : list.split(u',', Qt::SkipEmptyParts))
+        out.append(part.toString());
+    return out;
+}
+
+// Runs one edit, written as "op:argument": a (append the comma-separated batch), s (set
+// "row=text"), r (remove the comma-separated ascending rows), c (clear), e (set the entries),
+// p (set the entries packed). Applies the same edit to the expected list.
+void apply(TextListModel &model, QStringList &expected, QStringView edit)
+{
+    const QChar op = edit.front();
+    const QStringView argument = edit.size() > 2 ? edit.sliced(2) : QStringView();
+    switch (op.unicode()) {
+    case u'a':
+        model.append(split(argument));
+        expected += split(argument);
+        break;
+    case u's': {
+        const qsizetype eq = argument.indexOf(u'=');
+        const qsizetype row = argument.first(eq).toLongLong();
+        const QString text = argument.sliced(eq + 1).toString();
+        model.set(row, text);
+        if (row >= 0 && row < expected.size())
+            expected[row] = text;
+        else
+            expected.append(text);
+        break;
+    }
+    case u'r': {
+        QList<qsizetype> rows;
+        for (const QString &row : split(argument))
+            rows.append(row.toLongLong());
+        model.removeSortedRows(rows);
+        for (qsizetype k = rows.size() - 1; k >= 0; --k)
+            expected.removeAt(rows.at(k));
+        break;
+    }
+    case u'c':
+        model.clear();
+        expected.clear();
+        break;
+    case u'e':
+        model.setEntries(split(argument));
+        expected = split(argument);
+        break;
+    case u'p':
+        model.setPacked(PackedList::fromStrings(split(argument)));
+        expected = split(argument);
+        break;
+    default:
+        QFAIL("unknown edit");
+    }
+}
+
+} // namespace
+
+void TestTextListModel::edits_data()
+{
+    QTest::addColumn<bool>("startPacked");
+    QTest::addColumn<QStringList>("start");
+    QTest::addColumn<QStringList>("edits");
+
+    const QStringList five { u"http://a/"_s, u"http://b/"_s, u"c"_s, u"d"_s, u"é"_s };
+    const struct {
+        const char *name;
+        QStringList edits;
+    } scripts[] = {
+        { "append a batch", { u"a:x,y,z"_s } },
+        { "append nothing", { u"a:"_s } },
+        { "set inside", { u"s:0=first"_s, u"s:4=last"_s } },
+        { "set past the end appends", { u"s:5=next"_s, u"s:99=far"_s } },
+        { "remove one", { u"r:2"_s } },
+        { "remove adjacent rows", { u"r:1,2,3"_s } },
+        { "remove runs and singles", { u"r:0,2,3,4"_s } },
+        { "remove everything", { u"r:0,1,2,3,4"_s, u"a:again"_s } },
+        { "clear, then clear again", { u"c"_s, u"c"_s, u"a:x"_s } },
+        { "packed again after edits", { u"r:0"_s, u"p:p1,p2"_s, u"a:p3"_s, u"s:1=q"_s } },
+        { "strings again", { u"e:e1,e2,e3"_s, u"r:1"_s, u"s:0=f"_s } },
+        { "empty texts", { u"s:1="_s, u"a:x"_s } },
+    };
+    for (const bool packed : { false, true }) {
+        for (const auto &script : scripts) {
+            QTest::addRow("%s, %s", packed ? "packed" : "strings", script.name)
+                << packed << five << script.edits;
+        }
+    }
+}
+
+void TestTextListModel::edits()
+{
+    QFETCH(bool, startPacked);
+    QFETCH(QStringList, start);
+    QFETCH(QStringList, edits);
+
+    TextListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    if (startPacked)
+        model.setPacked(PackedList::fromStrings(start));
+    else
+        model.setEntries(start);
+    QStringList expected = start;
+
+    for (const QString &edit : std::as_const(edits)) {
+        apply(model, expected, edit);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(model.entries(), expected);
+        QCOMPARE(model.rowCount(), int(expected.size()));
+        for (qsizetype row = 0; row < expected.size(); ++row) {
+            QCOMPARE(model.entry(row), expected.at(row));
+            QCOMPARE(model.data(model.index(int(row))).toString(), expected.at(row));
+        }
+        QCOMPARE(model.packed().toStrings(), expected);
+    }
+}
+
+void TestTextListModel::packedListIsSharedUntilChanged()
+{
+    const PackedList list = PackedList::fromStrings({ u"a"_s, u"b"_s });
+    TextListModel model;
+    model.setPacked(list);
+    // Handing the list out shares its block: a save writes the bytes the model holds.
+    QCOMPARE(model.packed().lines().data(), list.lines().data());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.set(0, u"z"_s);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(list.toStrings(), QStringList({ u"a"_s, u"b"_s }));
+    QCOMPARE(model.entries(), QStringList({ u"z"_s, u"b"_s }));
+}
+
+QTEST_GUILESS_MAIN(TestTextListModel)
+#include "tst_textlistmodel.moc"
