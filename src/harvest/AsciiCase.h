@@ -4,8 +4,13 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // Matching that ignores the case of ASCII letters only. Every marker, key and prefix of the
 // harvest is matched this way, so a page held as UTF-16 text and the same page held as UTF-8
@@ -56,10 +61,24 @@ inline qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
 {
     if (from >= qsizetype(text.size()))
         return -1;
-    // The search itself: QStringView::indexOf costs a wrapper call on every use.
-    const QStringView rest(text.data() + from, qsizetype(text.size()) - from);
-    const char16_t *hit = QtPrivate::qustrchr(rest, c);
-    return hit == rest.utf16() + rest.size() ? -1 : hit - text.data();
+    const char16_t *const begin = text.data();
+    const char16_t *const end = begin + text.size();
+    const char16_t *p = begin + from;
+#ifdef __SSE2__
+    // Eight characters at a time: the text between two tags is usually tens of characters long.
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted));
+        if (mask)
+            return p - begin + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == c)
+            return p - begin;
+    }
+    return -1;
 }
 
 // Position of the first needle at or after from, or -1. The needle's first character is looked
