@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -18,34 +20,37 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
-const char usageText[] =
-    "Usage: webtavrin-harvest [OPTIONS] [FILE | -]\n"
-    "Prints the links of an HTML page, one per line, as Web Tavrin harvests them.\n"
-    "\n"
-    "  --engine NAME   harvest as the View Links window does for this option: all, yahoo,\n"
-    "                  altavista, dmoz, excite or google (default: all)\n"
-    "The options below scan a custom region instead; they do not go with --engine.\n"
-    "  --begin TEXT    start the scan at this text (default: body)\n"
-    "  --end TAG       stop at the first tag that is exactly this (default: </body>)\n"
-    "  --last          start at the last occurrence of the begin text, not the first\n"
-    "  --ignore TEXT   drop links that contain TEXT; None drops nothing (default: None)\n"
-    "  --key KEY       take the link from this attribute (default: href=)\n"
-    "  --raw           print every stored entry (after an engine's rewriting), not only\n"
-    "                  those that begin with http\n"
-    "  --render        load the input (a file, or an http, https or file address) in the\n"
-    "                  embedded browser without showing it, and harvest the HTML text that\n"
-    "                  the program's window would read from it\n"
-    "  --dump          with --render (implied): print that HTML text instead of harvesting\n"
-    "  --timeout SECS  with --render: the longest the load may take (default: 30)\n"
-    "  --help          show this help\n"
-    "\n"
-    "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
-    "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
-    "Exit status: 0 after a scan (also when nothing was found), 1 when the begin text or the\n"
-    "end tag after it is missing (for an engine: the page is not one of its pages), 2 for bad\n"
-    "options, an unreadable file, or a rendered page that failed or timed out to load.\n";
+const char usageText[]
+    = "Usage: webtavrin-harvest [OPTIONS] [FILE | -]\n"
+      "Prints the links of an HTML page, one per line, as Web Tavrin harvests them.\n"
+      "\n"
+      "  --engine NAME   harvest as the View Links window does for this option: all, yahoo,\n"
+      "                  altavista, dmoz, excite or google (default: all)\n"
+      "The options below scan a custom region instead; they do not go with --engine.\n"
+      "  --begin TEXT    start the scan at this text (default: body)\n"
+      "  --end TAG       stop at the first tag that is exactly this (default: </body>)\n"
+      "  --last          start at the last occurrence of the begin text, not the first\n"
+      "  --ignore TEXT   drop links that contain TEXT; None drops nothing (default: None)\n"
+      "  --key KEY       take the link from this attribute (default: href=)\n"
+      "  --raw           print every stored entry (after an engine's rewriting), not only\n"
+      "                  those that begin with http\n"
+      "  --render        load the input (a file, or an http, https or file address) in the\n"
+      "                  embedded browser without showing it, and harvest the HTML text that\n"
+      "                  the program's window would read from it\n"
+      "  --dump          with --render (implied): print that HTML text instead of harvesting\n"
+      "  --timeout SECS  with --render: the longest the load and the reading of the page's\n"
+      "                  text may take together, 1 to 86400 (default: 30)\n"
+      "  --help          show this help\n"
+      "\n"
+      "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
+      "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
+      "Exit status: 0 after a scan (also when nothing was found), 1 when the begin text or the\n"
+      "end tag after it is missing (for an engine: the page is not one of its pages), 2 for bad\n"
+      "options, an unreadable file, output that could not be written, or a rendered page\n"
+      "that failed or timed out to load or to be read.\n";
 
 void printError(const QString &message)
 {
@@ -53,26 +58,37 @@ void printError(const QString &message)
     std::fwrite(line.constData(), 1, line.size(), stderr);
 }
 
-// Parses the arguments (the first is the program). Returns nothing after printing a message.
-std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool &helpShown)
+} // namespace
+
+std::optional<HarvestOptions> parseHarvestArguments(
+    const QStringList &arguments, QString *error, bool *helpShown)
 {
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    if (error)
+        error->clear();
+    if (helpShown)
+        *helpShown = false;
     HarvestOptions options;
     bool haveInput = false;
     bool haveEngine = false;
-    helpShown = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         auto takeValue = [&](QString &into) {
             if (i + 1 >= arguments.size()) {
-                printError(u"option %1 needs a value"_s.arg(arg));
+                if (error)
+                    *error = u"option %1 needs a value"_s.arg(arg);
                 return false;
             }
             into = arguments.at(++i);
             return true;
         };
         if (arg == u"--help" || arg == u"-h") {
-            std::fputs(usageText, stdout);
-            helpShown = true;
+            if (helpShown)
+                *helpShown = true;
             return std::nullopt;
         } else if (arg == u"--engine") {
             if (!takeValue(options.engine))
@@ -110,43 +126,34 @@ std::optional<HarvestOptions> parseArguments(const QStringList &arguments, bool 
                 return std::nullopt;
             bool ok = false;
             options.timeoutSeconds = value.toInt(&ok);
-            if (!ok || options.timeoutSeconds <= 0) {
-                printError(u"--timeout needs a whole number of seconds above 0"_s);
-                return std::nullopt;
-            }
+            // The bound keeps the timeout in milliseconds well inside an int timer.
+            if (!ok || options.timeoutSeconds <= 0 || options.timeoutSeconds > MaxTimeoutSeconds)
+                return fail(u"--timeout needs a whole number of seconds from 1 to %1"_s.arg(
+                    MaxTimeoutSeconds));
         } else if (arg.startsWith(u"--") || (arg.startsWith(u'-') && arg != u"-")) {
-            printError(u"unknown option %1 (see --help)"_s.arg(arg));
-            return std::nullopt;
+            return fail(u"unknown option %1 (see --help)"_s.arg(arg));
         } else if (haveInput) {
-            printError(u"only one input may be given (see --help)"_s);
-            return std::nullopt;
+            return fail(u"only one input may be given (see --help)"_s);
         } else {
             options.input = arg;
             haveInput = true;
         }
     }
-    if (!ProfileByCommandName(options.engine)) {
-        printError(u"unknown engine %1 (see --help)"_s.arg(options.engine));
-        return std::nullopt;
-    }
-    if (haveEngine && options.customRegion) {
-        printError(u"--engine does not go with --begin, --end, --last, --ignore or --key"_s);
-        return std::nullopt;
-    }
-    if (options.begin.isEmpty() || options.end.isEmpty()) {
-        printError(u"the begin text and the end tag may not be empty"_s);
-        return std::nullopt;
-    }
-    if (options.key.size() < 2 || options.key.contains(u'>')) {
-        printError(u"the key must name an attribute, such as href="_s);
-        return std::nullopt;
-    }
-    if (options.render && (options.input.isEmpty() || options.input == u"-")) {
-        printError(u"--render needs a file or an address, not standard input"_s);
-        return std::nullopt;
-    }
+    if (!ProfileByCommandName(options.engine))
+        return fail(u"unknown engine %1 (see --help)"_s.arg(options.engine));
+    if (haveEngine && options.customRegion)
+        return fail(u"--engine does not go with --begin, --end, --last, --ignore or --key"_s);
+    if (options.begin.isEmpty() || options.end.isEmpty())
+        return fail(u"the begin text and the end tag may not be empty"_s);
+    if (options.key.size() < 2 || options.key.contains(u'>'))
+        return fail(u"the key must name an attribute, such as href="_s);
+    if (options.render && (options.input.isEmpty() || options.input == u"-"))
+        return fail(u"--render needs a file or an address, not standard input"_s);
     return options;
 }
+
+namespace
+{
 
 // The input's bytes. A regular file is mapped rather than copied: reading a large page into a
 // fresh buffer costs more than the whole scan.
@@ -174,8 +181,8 @@ public:
         if (size > 0 && !m_file.isSequential()) {
 #ifdef MAP_POPULATE
             // Mapping the whole file in one go spares a page fault for every few pages read.
-            void *mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                  m_file.handle(), 0);
+            void *mapped = ::mmap(
+                nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_file.handle(), 0);
             if (mapped != MAP_FAILED) {
                 m_mapped = mapped;
                 m_mappedSize = size_t(size);
@@ -197,7 +204,10 @@ public:
         return true;
     }
 
-    QByteArrayView bytes() const { return m_view; }
+    QByteArrayView bytes() const
+    {
+        return m_view;
+    }
 
     void setBytes(const QByteArray &data)
     {
@@ -221,7 +231,26 @@ private:
     size_t m_mappedSize = 0;
 };
 
-void writeLinks(const QStringList &links, bool raw)
+// Writes to standard output. False, after saying why, when not every byte went out.
+bool writeOutput(QByteArrayView bytes)
+{
+    if (bytes.isEmpty()
+        || std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()))
+        return true;
+    printError(u"cannot write the output: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
+// Flushes standard output: a full disk or a closed pipe often shows only here.
+bool finishOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    printError(u"cannot write the output: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
+bool writeLinks(const QStringList &links, bool raw)
 {
     QByteArray out;
     out.reserve(1 << 16);
@@ -231,12 +260,12 @@ void writeLinks(const QStringList &links, bool raw)
         out.append(link.toUtf8());
         out.append('\n');
         if (out.size() >= (1 << 16)) {
-            std::fwrite(out.constData(), 1, out.size(), stdout);
+            if (!writeOutput(out))
+                return false;
             out.clear();
         }
     }
-    std::fwrite(out.constData(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    return writeOutput(out) && finishOutput();
 }
 
 // The rendered page's HTML text in UTF-8, from webtavrin-render beside this program, or nothing
@@ -248,12 +277,13 @@ std::optional<QByteArray> renderedPageText(const HarvestOptions &options)
     char *argv[] = { name, nullptr };
     QCoreApplication app(argc, argv);
 
-    const QString renderer = QDir(QCoreApplication::applicationDirPath())
-                                     .filePath(u"webtavrin-render"_s);
+    const QString renderer
+        = QDir(QCoreApplication::applicationDirPath()).filePath(u"webtavrin-render"_s);
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(renderer, { u"--timeout"_s, QString::number(options.timeoutSeconds), u"--"_s,
-                              options.input });
+    // Its messages are passed on once it has ended; an end without one needs telling.
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(renderer,
+        { u"--timeout"_s, QString::number(options.timeoutSeconds), u"--"_s, options.input });
     if (!process.waitForStarted()) {
         printError(u"cannot start %1: %2"_s.arg(renderer, process.errorString()));
         return std::nullopt;
@@ -265,30 +295,38 @@ std::optional<QByteArray> renderedPageText(const HarvestOptions &options)
         html += process.readAllStandardOutput();
     }
     html += process.readAllStandardOutput();
-    // The renderer prints its own message when the load fails or times out.
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const QByteArray messages = process.readAllStandardError();
+    std::fwrite(messages.constData(), 1, size_t(messages.size()), stderr);
+    if (process.exitStatus() != QProcess::NormalExit) {
+        printError(u"the page renderer crashed"_s);
         return std::nullopt;
+    }
+    if (process.exitCode() != 0) {
+        // The renderer prints its own message when the load or the read fails or times out.
+        if (messages.isEmpty())
+            printError(u"the page renderer exited with status %1"_s.arg(process.exitCode()));
+        return std::nullopt;
+    }
     return html;
 }
 
 int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, qsizetype found,
-                  const QStringList &links)
+    const QStringList &links)
 {
     if (found < 0 && profile && !profile->warningName.isEmpty()) {
         // The engine's warning, as the window shows it, one line each.
-        const QByteArray warning =
-                NotAPagePrompt(profile->warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
+        const QByteArray warning
+            = NotAPagePrompt(profile->warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
         std::fwrite(warning.constData(), 1, warning.size(), stderr);
         std::fputc('\n', stderr);
         return ExitMarkersMissing;
     }
     if (found < 0) {
-        printError(u"the page has no \"%1\" followed by the end tag \"%2\""_s.arg(options.begin,
-                                                                                 options.end));
+        printError(u"the page has no \"%1\" followed by the end tag \"%2\""_s.arg(
+            options.begin, options.end));
         return ExitMarkersMissing;
     }
-    writeLinks(links, options.raw);
-    return ExitScanned;
+    return writeLinks(links, options.raw) ? ExitScanned : ExitUsage;
 }
 
 } // namespace
@@ -296,20 +334,25 @@ int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, 
 int runHarvestCommand(const QStringList &arguments)
 {
     bool helpShown = false;
-    const std::optional<HarvestOptions> options = parseArguments(arguments, helpShown);
-    if (!options)
-        return helpShown ? ExitScanned : ExitUsage;
+    QString parseError;
+    const std::optional<HarvestOptions> options
+        = parseHarvestArguments(arguments, &parseError, &helpShown);
+    if (helpShown) {
+        std::fputs(usageText, stdout);
+        return ExitScanned;
+    }
+    if (!options) {
+        printError(parseError);
+        return ExitUsage;
+    }
 
     std::optional<QByteArray> rendered;
     if (options->render) {
         rendered = renderedPageText(*options);
         if (!rendered)
             return ExitUsage;
-        if (options->dump) {
-            std::fwrite(rendered->constData(), 1, rendered->size(), stdout);
-            std::fflush(stdout);
-            return ExitScanned;
-        }
+        if (options->dump)
+            return writeOutput(*rendered) && finishOutput() ? ExitScanned : ExitUsage;
     }
 
     PageBytes page;
@@ -324,21 +367,22 @@ int runHarvestCommand(const QStringList &arguments)
     QStringList links;
     const int upOrDown = options->last ? 1 : 0;
     // The renderer always writes UTF-8, whatever the page declared.
-    const PageEncoding encoding = rendered ? PageEncoding { "UTF-8", 0 } : detectPageEncoding(page.bytes());
+    const PageEncoding encoding
+        = rendered ? PageEncoding { "UTF-8", 0 } : detectPageEncoding(page.bytes());
     // Without a custom region the option's profile harvests, as the View Links window does.
-    const HarvestProfile *profile =
-            options->customRegion ? nullptr : ProfileByCommandName(options->engine);
+    const HarvestProfile *profile
+        = options->customRegion ? nullptr : ProfileByCommandName(options->engine);
     qsizetype found;
     if (encoding.isUtf8()) {
         const QByteArrayView bytes = page.bytes().sliced(encoding.bomLength);
         found = profile ? HarvestPageUtf8(*profile, bytes, links)
                         : GetLinksUtf8(bytes, options->begin, options->end, upOrDown,
-                                       options->ignore, options->key, links);
+                            options->ignore, options->key, links);
     } else {
         const QString text = decodePage(page.bytes(), encoding);
         found = profile ? HarvestPage(*profile, text, links)
-                        : GetLinks(text, options->begin, options->end, upOrDown,
-                                   options->ignore, options->key, links);
+                        : GetLinks(text, options->begin, options->end, upOrDown, options->ignore,
+                            options->key, links);
     }
     return reportHarvest(*options, profile, found, links);
 }

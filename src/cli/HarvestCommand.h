@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // webtavrin-harvest: the program's harvest for scripts, tests and benchmarks.
 struct HarvestOptions {
     QString begin = QStringLiteral("body");
@@ -23,5 +25,14 @@ struct HarvestOptions {
 inline constexpr int ExitScanned = 0;
 inline constexpr int ExitMarkersMissing = 1;
 inline constexpr int ExitUsage = 2;
+
+// The longest --timeout accepted: a day, which keeps every timer in milliseconds inside an int.
+inline constexpr int MaxTimeoutSeconds = 86400;
+
+// Parses the command line (the first argument is the program) and prints nothing. Returns the
+// options, or nothing with *helpShown set when --help was asked for, else with the reason in
+// *error. Either pointer may be null.
+std::optional<HarvestOptions> parseHarvestArguments(
+    const QStringList &arguments, QString *error, bool *helpShown);
 
 int runHarvestCommand(const QStringList &arguments);

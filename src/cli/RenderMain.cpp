@@ -7,15 +7,19 @@
 // Exit status 0 with the text on standard output, 2 with a one-line message on standard error.
 
 #include "BrowserEnvironment.h"
+#include "HarvestCommand.h"
 #include "PageRenderer.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Qt's and Chromium's notes are not the command's output; its own errors go to stderr directly.
 void keepQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -48,8 +52,9 @@ int main(int argc, char *argv[])
         if (arg == u"--timeout" && i + 1 < arguments.size()) {
             bool ok = false;
             timeoutSeconds = arguments.at(++i).toInt(&ok);
-            if (!ok || timeoutSeconds <= 0)
-                return fail(u"--timeout needs a whole number of seconds above 0"_s);
+            if (!ok || timeoutSeconds <= 0 || timeoutSeconds > MaxTimeoutSeconds)
+                return fail(u"--timeout needs a whole number of seconds from 1 to %1"_s.arg(
+                    MaxTimeoutSeconds));
         } else if (arg == u"--" && i + 1 < arguments.size()) {
             input = arguments.at(++i);
         } else {
@@ -59,15 +64,18 @@ int main(int argc, char *argv[])
     if (input.isEmpty())
         return fail(u"--render needs a file or an address"_s);
 
-    const QUrl address = renderAddress(input);
+    QString error;
+    const QUrl address = renderAddress(input, &error);
     if (!address.isValid())
-        return fail(u"cannot render %1: not a readable file or an http, https or file address"_s.arg(input));
+        return fail(u"cannot render %1: %2"_s.arg(input, error));
     const RenderedPage page = renderPage(address, timeoutSeconds);
     if (!page.ok)
         return fail(u"cannot render %1: %2"_s.arg(input, page.error));
 
     const QByteArray bytes = page.html.toUtf8();
-    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    const size_t written = std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    if (written != size_t(bytes.size()) || std::fflush(stdout) != 0)
+        return fail(u"cannot write the page's text: %1"_s.arg(
+            QString::fromLocal8Bit(std::strerror(errno))));
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "SharedState.h"
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 
@@ -25,6 +27,16 @@ private:
 };
 
 } // namespace
+
+QString PageNotReadTitle()
+{
+    return u"Page Not Read"_s;
+}
+
+QString PageNotReadPrompt(QStringView reason)
+{
+    return u"The page could not be read: %1"_s.arg(reason);
+}
 
 HarvestDispatch::HarvestDispatch(SharedState &state, HarvestWindow &window)
     : m_state(state)
@@ -119,11 +131,14 @@ void HarvestDispatch::FillLinkList()
 
 void HarvestDispatch::Harvest(const HarvestProfile &profile)
 {
-    m_pageHtml = m_window.pageHtml().value_or(QString());
+    const PageRead page = m_window.pageHtml();
+    // A page that was not read leaves no text behind, not even the last harvest's.
+    m_pageHtml = page.outcome == PageRead::Outcome::Read ? page.html : QString();
 
     qsizetype result = ScanAbandoned;
-    // Closed while the browser handed over the page: nothing to harvest for.
-    if (m_state.LinksHarvested) {
+    // Closed while the browser handed over the page: nothing to harvest for. Not read: nothing
+    // to scan, and an empty text would pass for a page without links or markers.
+    if (m_state.LinksHarvested && page.outcome == PageRead::Outcome::Read) {
         const ScanYield yield
             = [this] { return m_window.yieldDuringScan() && m_state.LinksHarvested; };
         result = ScanPage(profile, m_pageHtml, m_state.FoundLinks, yield);
@@ -134,8 +149,13 @@ void HarvestDispatch::Harvest(const HarvestProfile &profile)
         m_state.FoundLinks.clear();
         m_state.FoundLinkCount = 0;
         m_window.setWaitVisible(false);
-        if (m_state.LinksHarvested)
+        if (m_state.LinksHarvested) {
+            if (page.outcome == PageRead::Outcome::Failed) {
+                m_window.hideWindow();
+                m_window.warn(PageNotReadTitle(), PageNotReadPrompt(page.reason));
+            }
             m_window.Close();
+        }
         return;
     }
 

@@ -5,9 +5,31 @@
 #include <QString>
 #include <QStringView>
 
-#include <optional>
-
 struct SharedState;
+
+// The shown document's HTML text as a harvest asks for it. An empty text is an empty document;
+// a page that could not be read says so.
+struct PageRead {
+    enum class Outcome {
+        Read, // html holds the document's text
+        Failed, // the browser gave no text, or none in time: reason says why, for the user
+        Closed, // the windows went away while the page was read: there is nobody to tell
+    };
+    Outcome outcome = Outcome::Read;
+    QString html;
+    QString reason;
+
+    static PageRead text(const QString &html) { return { Outcome::Read, html, QString() }; }
+    static PageRead failure(const QString &reason)
+    {
+        return { Outcome::Failed, QString(), reason };
+    }
+    static PageRead closed() { return { Outcome::Closed, QString(), QString() }; }
+};
+
+// The warning of a harvest whose page could not be read.
+QString PageNotReadTitle();
+QString PageNotReadPrompt(QStringView reason);
 
 // What the harvest needs from the windows, and the only way it touches them. The View Links
 // window implements it (reading the three inputs from the main window); tests implement it with
@@ -24,10 +46,10 @@ public:
     virtual HarvestOption selectedOption() const = 0;
     // The text of the main window's address box.
     virtual QString addressText() const = 0;
-    // The HTML text of the document the browser shows, or nothing when there is no document to
-    // read (the harvest then works on the empty text). May wait for the browser in a local event
-    // loop: activations that arrive meanwhile do nothing.
-    virtual std::optional<QString> pageHtml() = 0;
+    // The HTML text of the document the browser shows. May wait for the browser in a local event
+    // loop: activations that arrive meanwhile do nothing. A read that fails lists nothing and
+    // warns; one cut short by the windows closing ends the harvest without a word.
+    virtual PageRead pageHtml() = 0;
 
     // --- The View Links window --------------------------------------------------------------
 
@@ -62,7 +84,8 @@ public:
 //
 // During the scan the window's events run (yieldDuringScan). An activation that arrives while a
 // harvest is under way does nothing. A Close during the scan abandons the harvest: nothing is
-// listed and the window stays closed, so the next activation harvests the page shown then.
+// listed and the window stays closed, so the next activation harvests the page shown then. A page
+// that cannot be read is abandoned the same way, after a warning that says why.
 class HarvestDispatch
 {
 public:

@@ -13,8 +13,9 @@ struct RenderedPage {
 };
 
 // The address of an input given on the command line: an http, https or file address as it
-// stands, anything else as a local file path. Invalid when the input names neither.
-QUrl renderAddress(const QString &input);
+// stands, anything else as a local file path. Invalid when the input names neither, or names an
+// http or https address without a host; then *error, when given, says why.
+QUrl renderAddress(const QString &input, QString *error = nullptr);
 
-// Loads the address and waits at most timeoutSeconds for its load end.
+// Loads the address and reads its text, both within timeoutSeconds together.
 RenderedPage renderPage(const QUrl &address, int timeoutSeconds);

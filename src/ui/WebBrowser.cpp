@@ -16,7 +16,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // The page's console is not the program's: its messages go nowhere.
 class QuietPage : public QWebEnginePage
@@ -25,8 +26,8 @@ public:
     using QWebEnginePage::QWebEnginePage;
 
 protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
-                                  const QString &) override
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override
     {
     }
 };
@@ -135,18 +136,41 @@ QString WebBrowser::serializerSource()
     return source;
 }
 
-QString WebBrowser::pageHtml(int timeoutMs)
+WebBrowser::PageText WebBrowser::readPageHtml(int timeoutMs)
 {
     const QString source = serializerSource();
     if (source.isEmpty())
         return {};
-    const QVariant result = runScript(source, true, timeoutMs);
-    if (result.typeId() != QMetaType::QString)
-        return {};
-    return classicHtml(result.toString());
+    QVariant value;
+    PageText text;
+    text.result = runScriptAndWait(source, true, timeoutMs, value);
+    if (text.result != ReadResult::Read)
+        return text;
+    // The serializer gives a string for every document, an empty one for none; anything else
+    // means that it did not run to its end.
+    if (value.typeId() != QMetaType::QString) {
+        text.result = ReadResult::Failed;
+        return text;
+    }
+    text.html = classicHtml(value.toString());
+    return text;
+}
+
+QString WebBrowser::pageHtml(int timeoutMs)
+{
+    return readPageHtml(timeoutMs).html;
 }
 
 QVariant WebBrowser::runScript(const QString &source, bool isolated, int timeoutMs)
+{
+    QVariant value;
+    if (runScriptAndWait(source, isolated, timeoutMs, value) != ReadResult::Read)
+        return {};
+    return value;
+}
+
+WebBrowser::ReadResult WebBrowser::runScriptAndWait(
+    const QString &source, bool isolated, int timeoutMs, QVariant &value)
 {
     struct Answer {
         bool done = false;
@@ -158,30 +182,34 @@ QVariant WebBrowser::runScript(const QString &source, bool isolated, int timeout
     QPointer<QEventLoop> waiting(&loop);
     QPointer<QWebEnginePage> page(m_view->page());
     QPointer<WebBrowser> self(this);
+    if (!page)
+        return ReadResult::Closed;
 
-    const quint32 world = isolated ? QWebEngineScript::ApplicationWorld
-                                   : QWebEngineScript::MainWorld;
-    page->runJavaScript(source, world, [answer, waiting](const QVariant &value) {
+    const quint32 world
+        = isolated ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld;
+    page->runJavaScript(source, world, [answer, waiting](const QVariant &result) {
         answer->done = true;
-        answer->value = value;
+        answer->value = result;
         if (waiting)
             waiting->quit();
     });
-    if (answer->done)
-        return answer->value;
+    if (!answer->done) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+        timer.start(qMax(0, timeoutMs));
+        // Keyboard and mouse wait until the answer is in, so that no handler of the user's can
+        // unload the window under this call.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    // Keyboard and mouse wait until the answer is in, so that no handler of the user's can
-    // unload the window under this call.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!self || !page || !answer->done)
-        return {};
-    return answer->value;
+    if (!self || !page)
+        return ReadResult::Closed;
+    if (!answer->done)
+        return ReadResult::TimedOut;
+    value = answer->value;
+    return ReadResult::Read;
 }
 
 WebBrowser::LoadResult WebBrowser::loadAndWait(const QUrl &address, int timeoutMs)
@@ -192,12 +220,11 @@ WebBrowser::LoadResult WebBrowser::loadAndWait(const QUrl &address, int timeoutM
     bool finished = false;
     bool succeeded = false;
     QPointer<WebBrowser> self(this);
-    const auto connection = connect(m_view, &QWebEngineView::loadFinished, &loop,
-                                    [&](bool ok) {
-                                        finished = true;
-                                        succeeded = ok;
-                                        loop.quit();
-                                    });
+    const auto connection = connect(m_view, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+        finished = true;
+        succeeded = ok;
+        loop.quit();
+    });
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);

@@ -14,7 +14,7 @@ class WebBrowser : public QWidget
     Q_OBJECT
 
 public:
-    // How long a synchronous read waits for the page before it gives up.
+    // How long a synchronous read waits for the page by default before it gives up.
     static constexpr int DefaultReadTimeoutMs = 5000;
 
     explicit WebBrowser(QWidget *parent = nullptr);
@@ -39,28 +39,43 @@ public:
     QString locationURL() const;
     bool isLoading() const;
 
+    // How a read of the page ended.
+    enum class ReadResult {
+        Read, // the text is in
+        Failed, // the reading script gave no text: it did not run to its end
+        TimedOut, // no answer within the time given: the page is busy or hung
+        Closed, // the browser or its page went away while the read waited
+    };
+    struct PageText {
+        ReadResult result = ReadResult::Failed;
+        QString html; // when Read
+    };
+
     // The inner HTML of the document's root element in the classic form that the engines'
     // markers expect (see classicHtml()). It is read by a script of the program's own, in a
     // script world out of reach of the page's scripts, and rewritten by the program.
-    // Waits for the page; gives an empty text when no document can be read within timeoutMs.
+    // Waits at most timeoutMs for the page; a read that fails or runs out of time says so, as an
+    // empty text is also what an empty document gives.
     //
     // It runs a nested event loop (user input waits until it returns). Never call it from inside
     // one of the browser's own callbacks (a load signal or a script result): the answer comes only
     // after that callback has returned, so the wait would always run into its timeout. Start the
     // read from a queued call or an ordinary Qt event instead.
+    PageText readPageHtml(int timeoutMs);
+    // The same text for tests and benchmarks, which know their pages: empty when not read.
     QString pageHtml(int timeoutMs = DefaultReadTimeoutMs);
 
-    // Runs a script in the page and waits for its result, under the same rules as pageHtml().
+    // Runs a script in the page and waits for its result, under the same rules as readPageHtml().
     // isolated runs it in the program's own script world. Invalid on timeout.
-    QVariant runScript(const QString &source, bool isolated = true,
-                       int timeoutMs = DefaultReadTimeoutMs);
+    QVariant runScript(
+        const QString &source, bool isolated = true, int timeoutMs = DefaultReadTimeoutMs);
 
     enum class LoadResult { Loaded, Failed, TimedOut };
     // Loads a page and waits for its load end, for the command line and the benchmarks. A load
     // that does not end within timeoutMs is stopped.
     LoadResult loadAndWait(const QUrl &address, int timeoutMs);
 
-    // The source of the script that pageHtml() runs.
+    // The source of the script that readPageHtml() runs.
     static QString serializerSource();
 
 Q_SIGNALS:
@@ -70,6 +85,9 @@ Q_SIGNALS:
     void downloadComplete();
 
 private:
+    ReadResult runScriptAndWait(
+        const QString &source, bool isolated, int timeoutMs, QVariant &value);
+
     QWebEngineView *m_view = nullptr;
     bool m_loading = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -92,11 +93,25 @@ public:
 
     QString addressText() const override { return m_main ? m_main->addressText() : QString(); }
 
-    std::optional<QString> pageHtml() override
+    PageRead pageHtml() override
     {
+        // Without the main window the program is closing: there is nobody to harvest for.
         if (!m_main || !m_main->browser())
-            return std::nullopt;
-        return m_main->browser()->pageHtml(PageReadTimeoutMs);
+            return PageRead::closed();
+        const WebBrowser::PageText text = m_main->browser()->readPageHtml(PageReadTimeoutMs);
+        switch (text.result) {
+        case WebBrowser::ReadResult::Read:
+            return PageRead::text(text.html);
+        case WebBrowser::ReadResult::TimedOut:
+            return PageRead::failure(
+                u"the browser did not hand over its text within %1 seconds."_s.arg(
+                    PageReadTimeoutMs / 1000));
+        case WebBrowser::ReadResult::Failed:
+            return PageRead::failure(u"the browser gave no text for it."_s);
+        case WebBrowser::ReadResult::Closed:
+            break;
+        }
+        return PageRead::closed();
     }
 
     void appendToMainList(const QStringList &entries) override
@@ -123,8 +138,8 @@ frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
 
 frmLinks::frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain,
     LinksMainWindow *main, QWidget *parent)
-    // A title bar without a system menu or any of its buttons: only the window's own buttons
-    // close it, and each of them ends in Close.
+    // A title bar without a system menu or any of its buttons: the window's own buttons close it,
+    // and each of them ends in Close. The window system can close it all the same (closeEvent).
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_state(state)
     , m_ownedMain(std::move(ownedMain))
@@ -207,7 +222,9 @@ void frmLinks::createControls()
 
     lblCount = new QLabel(this);
     lblCount->setObjectName(u"lblCount"_s);
-    lblCount->setAccessibleName(u"Number of harvested links"_s);
+    // The count is the label's text and so what a screen reader reads; what it counts is said
+    // beside it.
+    lblCount->setAccessibleDescription(u"Number of harvested links"_s);
     placeTwips(lblCount, 5115, 555, 930, 285);
 
     connect(OKButton, &QPushButton::clicked, this, &frmLinks::handleClose);
@@ -370,6 +387,16 @@ void frmLinks::hideEvent(QHideEvent *event)
     m_countedActive = false;
 }
 
+void frmLinks::closeEvent(QCloseEvent *event)
+{
+    // The window system's close (its shortcut, the task bar) is the Close button's: without it
+    // the window would keep its harvest and the next View Links would show the old page's
+    // links. Close during a scan abandons that harvest. The window is only ever hidden, so the
+    // close goes ahead as a hide.
+    Close();
+    event->accept();
+}
+
 void frmLinks::queueActivation()
 {
     // The harvest runs from the event loop, not inside the showing or the activation that asked
@@ -438,7 +465,7 @@ QString frmLinks::addressText() const
     return m_main.addressText();
 }
 
-std::optional<QString> frmLinks::pageHtml()
+PageRead frmLinks::pageHtml()
 {
     return m_main.pageHtml();
 }

@@ -27,8 +27,8 @@ public:
     virtual HarvestOption selectedOption() const = 0;
     // The text of the address box.
     virtual QString addressText() const = 0;
-    // The HTML text of the document the browser shows; nothing when it cannot be read.
-    virtual std::optional<QString> pageHtml() = 0;
+    // The HTML text of the document the browser shows, or why it could not be read.
+    virtual PageRead pageHtml() = 0;
     // Appends the entries at the end of the main list, in order, and when there were any shows
     // the new count and the list's Find and Save buttons with their labels.
     virtual void appendToMainList(const QStringList &entries) = 0;
@@ -40,7 +40,8 @@ public:
 //
 // Each activation runs the harvest (HarvestDispatch), which keeps a harvest the window already
 // holds. While the page is scanned the window's events keep running, so Close or Append All
-// during a scan ends the scan at its next tag and drops what it found.
+// during a scan ends the scan at its next tag and drops what it found. A close by the window
+// system (its close shortcut, the task bar) is Close as well.
 class frmLinks : public QWidget, private HarvestWindow
 {
     Q_OBJECT
@@ -87,6 +88,7 @@ protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain, LinksMainWindow *main,
@@ -113,7 +115,7 @@ private:
     // --- HarvestWindow --------------------------------------------------------------------
     HarvestOption selectedOption() const override;
     QString addressText() const override;
-    std::optional<QString> pageHtml() override;
+    PageRead pageHtml() override;
     void clearLinks() override;
     void setLink(qsizetype k, const QString &link) override;
     qsizetype linkCount() const override;

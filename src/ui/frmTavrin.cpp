@@ -5,9 +5,9 @@
 #include "Forms.h"
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
+#include "SharedState.h"
 #include "TextListModel.h"
 #include "Twips.h"
-#include "SharedState.h"
 #include "WebBrowser.h"
 
 #include <QAction>
@@ -32,7 +32,8 @@ using namespace Qt::StringLiterals;
 const QString frmTavrin::DesignCaption = u"Web Tavrin"_s;
 const QString frmTavrin::ChosenCaption = u"Web Tavrin  "_s;
 
-namespace {
+namespace
+{
 
 // The screen height that the design positions of the browser and status labels were drawn for.
 constexpr double DesignScreenHeight = 9000.0;
@@ -46,8 +47,8 @@ QIcon themeIcon(const QString &name, QStyle::StandardPixmap fallback, const QSty
 
 } // namespace
 
-frmTavrin::frmTavrin(SharedState &state, Forms &forms, const QString &programFolder,
-                     QWidget *parent)
+frmTavrin::frmTavrin(
+    SharedState &state, Forms &forms, const QString &programFolder, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_forms(forms)
@@ -55,8 +56,8 @@ frmTavrin::frmTavrin(SharedState &state, Forms &forms, const QString &programFol
 {
     setObjectName(u"frmTavrin"_s);
     setWindowTitle(DesignCaption);
-    setWindowIcon(QIcon::fromTheme(u"web-browser"_s,
-                                   style()->standardIcon(QStyle::SP_DriveNetIcon)));
+    setWindowIcon(
+        QIcon::fromTheme(u"web-browser"_s, style()->standardIcon(QStyle::SP_DriveNetIcon)));
     // The window's design position and size; Initialize sizes it to the screen and start-up
     // shows it maximised.
     setGeometry(twipsToPixels(165), twipsToPixels(735), twipsToPixels(4680), twipsToPixels(3195));
@@ -92,14 +93,13 @@ int frmTavrin::twipsToPixels(double twips)
 
 void frmTavrin::placeTwips(QWidget *widget, int left, int top, int width, int height)
 {
-    widget->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                        twipsToPixels(height));
+    widget->setGeometry(
+        twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
 QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString &toolTip,
-                                              const QString &iconName, int standardIcon,
-                                              int left, int top, int width, int height,
-                                              bool lightBlue)
+    const QString &iconName, int standardIcon, int left, int top, int width, int height,
+    bool lightBlue)
 {
     auto *button = new QPushButton(m_client);
     button->setObjectName(name);
@@ -119,8 +119,8 @@ QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString
     return button;
 }
 
-QLabel *frmTavrin::createButtonLabel(const QString &name, const QString &caption, int left,
-                                     int top, int width, int height)
+QLabel *frmTavrin::createButtonLabel(
+    const QString &name, const QString &caption, int left, int top, int width, int height)
 {
     auto *label = new QLabel(caption, m_client);
     label->setObjectName(name);
@@ -130,7 +130,7 @@ QLabel *frmTavrin::createButtonLabel(const QString &name, const QString &caption
 }
 
 QRadioButton *frmTavrin::createOption(const QString &name, const QString &caption, int left,
-                                      int top, int width, int height, int helpTopic)
+    int top, int width, int height, int helpTopic)
 {
     auto *option = new QRadioButton(caption, frameSearchEngine);
     option->setObjectName(name);
@@ -148,17 +148,16 @@ void frmTavrin::createControls()
     setCentralWidget(m_client);
 
     // Toolbar.
-    btnBack = createGraphicalButton(u"btnBack"_s, u"Back"_s, u"go-previous"_s,
-                                    QStyle::SP_ArrowBack, 0, 0, 800, 600);
-    btnForward = createGraphicalButton(u"btnForward"_s, u"Forward"_s, u"go-next"_s,
-                                       QStyle::SP_ArrowForward, 780, 0, 800, 600);
-    btnStop = createGraphicalButton(u"btnStop"_s, u"Whoa!"_s, u"process-stop"_s,
-                                    QStyle::SP_BrowserStop, 1575, 0, 800, 600);
-    btnRefresh = createGraphicalButton(u"btnRefresh"_s, u"Give it to me again"_s,
-                                       u"view-refresh"_s, QStyle::SP_BrowserReload, 2340, 0, 800,
-                                       600);
+    btnBack = createGraphicalButton(
+        u"btnBack"_s, u"Back"_s, u"go-previous"_s, QStyle::SP_ArrowBack, 0, 0, 800, 600);
+    btnForward = createGraphicalButton(
+        u"btnForward"_s, u"Forward"_s, u"go-next"_s, QStyle::SP_ArrowForward, 780, 0, 800, 600);
+    btnStop = createGraphicalButton(
+        u"btnStop"_s, u"Whoa!"_s, u"process-stop"_s, QStyle::SP_BrowserStop, 1575, 0, 800, 600);
+    btnRefresh = createGraphicalButton(u"btnRefresh"_s, u"Give it to me again"_s, u"view-refresh"_s,
+        QStyle::SP_BrowserReload, 2340, 0, 800, 600);
     btnHome = createGraphicalButton(u"btnHome"_s, u"If All Else Fails, View the Instructions"_s,
-                                    u"go-home"_s, QStyle::SP_DirHomeIcon, 3120, 0, 800, 600);
+        u"go-home"_s, QStyle::SP_DirHomeIcon, 3120, 0, 800, 600);
 
     txtAddress = new QLineEdit(m_client);
     txtAddress->setObjectName(u"txtAddress"_s);
@@ -218,34 +217,32 @@ void frmTavrin::createControls()
 
     lblCount = new QLabel(m_client);
     lblCount->setObjectName(u"lblCount"_s);
-    lblCount->setAccessibleName(u"Number of URLs in the list"_s);
+    // A label that shows a value keeps its text as its accessible name, so a screen reader
+    // reads the value (and hears of each change); what the value is goes into its description.
+    lblCount->setAccessibleDescription(u"Number of URLs in the list"_s);
     placeTwips(lblCount, 4335, 810, 1425, 240);
 
     btnStart = createGraphicalButton(u"btnStart"_s, u"Open List of URL's You're Collecting"_s,
-                                     u"document-open"_s, QStyle::SP_DialogOpenButton, 4335, 1140,
-                                     405, 375);
+        u"document-open"_s, QStyle::SP_DialogOpenButton, 4335, 1140, 405, 375);
     btnStart->setProperty(HelpTopicProperty, 30);
     lblOpen = createButtonLabel(u"lblOpen"_s, u"Open List"_s, 4785, 1200, 810, 240);
 
     btnSave = createGraphicalButton(u"btnSave"_s, u"Save the List of URL's you're collecting"_s,
-                                    u"document-save"_s, QStyle::SP_DialogSaveButton, 4380, 1725,
-                                    405, 375);
+        u"document-save"_s, QStyle::SP_DialogSaveButton, 4380, 1725, 405, 375);
     btnSave->setProperty(HelpTopicProperty, 35);
     btnSave->hide();
     lblSave = createButtonLabel(u"lblSave"_s, u"Save List"_s, 4785, 1785, 705, 255);
     lblSave->hide();
 
     btnFind = createGraphicalButton(u"btnFind"_s, u"Search through the list of URL's"_s,
-                                    u"edit-find"_s, QStyle::SP_FileDialogContentsView, 4350, 2295,
-                                    405, 375);
+        u"edit-find"_s, QStyle::SP_FileDialogContentsView, 4350, 2295, 405, 375);
     btnFind->setProperty(HelpTopicProperty, 40);
     btnFind->hide();
     lblFind = createButtonLabel(u"lblFind"_s, u"Search List"_s, 4785, 2370, 915, 285);
     lblFind->hide();
 
     btnLinks = createGraphicalButton(u"btnLinks"_s, u"Click to View Links on the browser page"_s,
-                                     u"insert-link"_s, QStyle::SP_FileDialogListView, 6600, 2145,
-                                     1470, 525, false);
+        u"insert-link"_s, QStyle::SP_FileDialogListView, 6600, 2145, 1470, 525, false);
     btnLinks->setProperty(HelpTopicProperty, 45);
 
     m_browser = new WebBrowser(m_client);
@@ -255,12 +252,12 @@ void frmTavrin::createControls()
 
     lblStatus = new QLabel(m_client);
     lblStatus->setObjectName(u"lblStatus"_s);
-    lblStatus->setAccessibleName(u"Load status"_s);
+    lblStatus->setAccessibleDescription(u"Load status"_s);
     lblStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
     placeTwips(lblStatus, 90, 7410, 1575, 255);
     LblStatus2 = new QLabel(m_client);
     LblStatus2->setObjectName(u"LblStatus2"_s);
-    LblStatus2->setAccessibleName(u"Address being loaded"_s);
+    LblStatus2->setAccessibleDescription(u"Address being loaded"_s);
     LblStatus2->setFrameStyle(QFrame::Box | QFrame::Plain);
     placeTwips(LblStatus2, 1740, 7410, 3015, 255);
 
@@ -316,8 +313,7 @@ void frmTavrin::createMenus()
     mnuHelp->menuAction()->setObjectName(u"mnuHelp"_s);
     QAction *index = mnuHelp->addAction(u"&Index"_s, this, &frmTavrin::helpIndexRequested);
     index->setObjectName(u"mnuHelpIndex"_s);
-    QAction *contents =
-            mnuHelp->addAction(u"&Contents"_s, this, &frmTavrin::helpContentsRequested);
+    QAction *contents = mnuHelp->addAction(u"&Contents"_s, this, &frmTavrin::helpContentsRequested);
     contents->setObjectName(u"mnuHelpContents"_s);
     QAction *dash = mnuHelp->addSeparator();
     dash->setObjectName(u"DashOff"_s);
@@ -325,14 +321,14 @@ void frmTavrin::createMenus()
     QMenu *ostrel = mnuHelp->addMenu(u"&Ostrel On The Web"_s);
     ostrel->setObjectName(u"mnuHelpOstrel"_s);
     ostrel->menuAction()->setObjectName(u"mnuHelpOstrel"_s);
-    QAction *home = ostrel->addAction(u"&Home"_s, this,
-                                      [this] { openMakerPage(Addresses::MakerHomePage); });
+    QAction *home
+        = ostrel->addAction(u"&Home"_s, this, [this] { openMakerPage(Addresses::MakerHomePage); });
     home->setObjectName(u"mnuHelpOstrelHome"_s);
     QAction *download = ostrel->addAction(
-            u"&Download"_s, this, [this] { openMakerPage(Addresses::MakerDownloadPage); });
+        u"&Download"_s, this, [this] { openMakerPage(Addresses::MakerDownloadPage); });
     download->setObjectName(u"mnuHelpOstrelDownload"_s);
     QAction *contact = ostrel->addAction(
-            u"&Contact Us"_s, this, [this] { openMakerPage(Addresses::MakerContactPage); });
+        u"&Contact Us"_s, this, [this] { openMakerPage(Addresses::MakerContactPage); });
     contact->setObjectName(u"mnuHelpOstrelContact"_s);
 
     QAction *about = mnuHelp->addAction(u"&About Web Tavrin"_s, this, &frmTavrin::aboutRequested);
@@ -343,10 +339,9 @@ void frmTavrin::setTabOrder()
 {
     // Top left to bottom right: the toolbar and the address row, then the band below it from
     // left to right (list area, View Links, engine options), then the browser.
-    const QList<QWidget *> order = { btnBack,   btnForward, btnStop,     btnRefresh,  btnHome,
-                                     txtAddress, m_go,      txtLinkFile, lstURL,      btnStart,
-                                     btnSave,   btnFind,    btnLinks,    optYahoo,    optGoogle,
-                                     optExcite, optDMOZ,    optAltavista, optNone,    m_browser };
+    const QList<QWidget *> order = { btnBack, btnForward, btnStop, btnRefresh, btnHome, txtAddress,
+        m_go, txtLinkFile, lstURL, btnStart, btnSave, btnFind, btnLinks, optYahoo, optGoogle,
+        optExcite, optDMOZ, optAltavista, optNone, m_browser };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -388,14 +383,14 @@ void frmTavrin::Initialize()
     // 1. The window takes the screen's size, its frame included.
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(twipsToPixels(screenWidth()) - frame.width(),
-           twipsToPixels(screenHeight()) - frame.height());
+        twipsToPixels(screenHeight()) - frame.height());
     // 2.-5. The browser keeps its design share of the screen height.
     const float browserLeft = 45.0f;
     const float browserTop = float(2790.0 / DesignScreenHeight * screenHeight());
     const float browserWidth = float(screenWidth() - 90.0);
     const float browserHeight = float(4575.0 / DesignScreenHeight * screenHeight());
     m_browser->setGeometry(twipsToPixels(browserLeft), twipsToPixels(browserTop),
-                           twipsToPixels(browserWidth), twipsToPixels(browserHeight));
+        twipsToPixels(browserWidth), twipsToPixels(browserHeight));
     // 6. So do the status labels.
     const float statusTop = float(7410.0 / DesignScreenHeight * screenHeight());
     lblStatus->move(lblStatus->x(), twipsToPixels(statusTop));
@@ -443,7 +438,8 @@ void frmTavrin::handleDownloadComplete()
 {
     txtAddress->setText(rewrittenAddress(m_browser->locationURL()));
     lblStatus->setText(u"Complete"_s);
-    LblStatus2->clear();
+    // setText rather than clear(): only setText tells a screen reader the label changed.
+    LblStatus2->setText(QString());
     unsetCursor();
 }
 
@@ -607,8 +603,8 @@ void frmTavrin::SaveListAs()
 bool frmTavrin::askExitAnyways()
 {
     return Dialogs::messageBox(this, u"List not saved. Exit anyways?"_s, Dialogs::Buttons::YesNo,
-                               Dialogs::Icon::None, u"Unsaved Data"_s)
-            == Dialogs::AnswerYes;
+               Dialogs::Icon::None, u"Unsaved Data"_s)
+        == Dialogs::AnswerYes;
 }
 
 void frmTavrin::Exit()

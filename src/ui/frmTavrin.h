@@ -35,8 +35,8 @@ public:
     static const QString ChosenCaption;
 
     // Loads the window hidden; Initialize has not run yet.
-    frmTavrin(SharedState &state, Forms &forms, const QString &programFolder,
-              QWidget *parent = nullptr);
+    frmTavrin(
+        SharedState &state, Forms &forms, const QString &programFolder, QWidget *parent = nullptr);
     ~frmTavrin() override;
 
     // Sizes the window to the screen, lays out the browser and the status labels by the screen
@@ -125,13 +125,13 @@ private:
     void createMenus();
     void setTabOrder();
     QPushButton *createGraphicalButton(const QString &name, const QString &toolTip,
-                                       const QString &iconName, int standardIcon, int left,
-                                       int top, int width, int height, bool lightBlue = true);
+        const QString &iconName, int standardIcon, int left, int top, int width, int height,
+        bool lightBlue = true);
     // The label that names the list button to its left.
-    QLabel *createButtonLabel(const QString &name, const QString &caption, int left, int top,
-                              int width, int height);
+    QLabel *createButtonLabel(
+        const QString &name, const QString &caption, int left, int top, int width, int height);
     QRadioButton *createOption(const QString &name, const QString &caption, int left, int top,
-                               int width, int height, int helpTopic);
+        int width, int height, int helpTopic);
     void placeTwips(QWidget *widget, int left, int top, int width, int height);
     QSize screenSizePixels() const;
     bool askExitAnyways();

@@ -6,6 +6,8 @@
 #include "frmLinks.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,12 +28,12 @@ class FakeMainWindow : public LinksMainWindow
 public:
     HarvestOption selectedOption() const override { return option; }
     QString addressText() const override { return address; }
-    std::optional<QString> pageHtml() override
+    PageRead pageHtml() override
     {
         ++pageReads;
         if (onPageRead)
             onPageRead();
-        return html;
+        return PageRead::text(html);
     }
     void appendToMainList(const QStringList &entries) override
     {
@@ -67,6 +69,23 @@ QStringList linksOf(int n)
     return links;
 }
 
+// The ways the window closes: its Close button, close() as other code of the program calls it,
+// and the window system's close (its shortcut, the task bar), which reaches the native window.
+enum class CloseWay { Button, CloseCall, WindowSystem };
+
+void addCloseWayRows()
+{
+    QTest::newRow("Close button") << CloseWay::Button;
+    QTest::newRow("close()") << CloseWay::CloseCall;
+    QTest::newRow("window system") << CloseWay::WindowSystem;
+}
+
+QString accessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(text) : u"(no accessible interface)"_s;
+}
+
 } // namespace
 
 class tst_frmLinks : public QObject
@@ -86,7 +105,9 @@ private Q_SLOTS:
     void questionAskedOnceForOneShowing_data();
     void questionAskedOnceForOneShowing();
     void comingBackKeepsTheEdits();
+    void closeThenShowHarvestsAgain_data();
     void closeThenShowHarvestsAgain();
+    void countLabelReadsAsTheCount();
 
     void addLink();
     void closeKeepsTypedTextInAddBox();
@@ -98,6 +119,7 @@ private Q_SLOTS:
     void appendSelected();
     void findLinkAsksForFindWindow();
 
+    void closeDuringScanDropsResult_data();
     void closeDuringScanDropsResult();
     void appendAllDuringScan();
     void showAgainDuringScanHarvestsAfterIt();
@@ -117,6 +139,7 @@ private:
     QLabel *countLabel() const { return child<QLabel>("lblCount"); }
     QListView *list() const { return child<QListView>("listLinks"); }
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
+    void closeBy(CloseWay way);
 
     SharedState m_state;
     FakeMainWindow m_main;
@@ -162,6 +185,25 @@ void tst_frmLinks::clickRow(int row, Qt::KeyboardModifiers modifiers)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
+void tst_frmLinks::closeBy(CloseWay way)
+{
+    switch (way) {
+    case CloseWay::Button:
+        QTest::mouseClick(child<QPushButton>("OKButton"), Qt::LeftButton);
+        break;
+    case CloseWay::CloseCall:
+        QVERIFY(m_window->close());
+        break;
+    case CloseWay::WindowSystem: {
+        QVERIFY(m_window->windowHandle());
+        QCloseEvent close;
+        QCoreApplication::sendEvent(m_window->windowHandle(), &close);
+        QVERIFY(close.isAccepted());
+        break;
+    }
+    }
+}
+
 void tst_frmLinks::shouldHaveDefaultValues_data()
 {
     QTest::addColumn<QString>("name");
@@ -169,22 +211,30 @@ void tst_frmLinks::shouldHaveDefaultValues_data()
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<bool>("shown");
     QTest::addColumn<int>("helpTopic");
+    // What a screen reader reads for the control, and what it says the control is for.
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("description");
 
-    const auto row = [](const char *name, const QString &caption, QRect twips, bool shown,
-                         int helpTopic) {
-        QTest::newRow(name) << QString::fromLatin1(name) << caption << twips << shown << helpTopic;
-    };
-    row("OKButton", u"Close"_s, { 6075, 75, 1215, 375 }, true, 45);
-    row("btnAppend", u"Append All Links to the Main List"_s, { 6075, 800, 1215, 705 }, true, 45);
-    row("bntAppendSelected", u"Append Only Selected Links"_s, { 6075, 1900, 1215, 675 }, true, 45);
-    row("btnFind", u"Find Link"_s, { 5130, 3765, 1300, 400 }, true, 45);
-    row("btnRemove", u"Remove Link(s)"_s, { 5160, 4380, 1300, 400 }, true, 45);
-    row("btnAdd", u"Add Link"_s, { 5130, 4980, 1300, 400 }, true, 45);
-    row("listLinks", {}, { 90, 390, 4875, 5325 }, true, 0);
-    row("txtLink", {}, { 75, 5850, 5970, 285 }, false, 0);
-    row("lblCount", {}, { 5115, 555, 930, 285 }, true, 0);
-    row("lblWait", u"Please Wait..."_s, { 585, 105, 3690, 225 }, false, 0);
-    row("Image1", {}, { 135, 75, 240, 240 }, true, 0);
+    const auto row
+        = [](const char *name, const QString &caption, QRect twips, bool shown, int helpTopic,
+              const QString &accessibleName, const QString &description = {}) {
+              QTest::newRow(name) << QString::fromLatin1(name) << caption << twips << shown
+                                  << helpTopic << accessibleName << description;
+          };
+    row("OKButton", u"Close"_s, { 6075, 75, 1215, 375 }, true, 45, u"Close"_s);
+    row("btnAppend", u"Append All Links to the Main List"_s, { 6075, 800, 1215, 705 }, true, 45,
+        u"Append All Links to the Main List"_s);
+    row("bntAppendSelected", u"Append Only Selected Links"_s, { 6075, 1900, 1215, 675 }, true, 45,
+        u"Append Only Selected Links"_s);
+    row("btnFind", u"Find Link"_s, { 5130, 3765, 1300, 400 }, true, 45, u"Find Link"_s);
+    row("btnRemove", u"Remove Link(s)"_s, { 5160, 4380, 1300, 400 }, true, 45, u"Remove Link(s)"_s);
+    row("btnAdd", u"Add Link"_s, { 5130, 4980, 1300, 400 }, true, 45, u"Add Link"_s);
+    row("listLinks", {}, { 90, 390, 4875, 5325 }, true, 0, u"Harvested links"_s);
+    row("txtLink", {}, { 75, 5850, 5970, 285 }, false, 0, u"New link"_s);
+    // The count reads as itself (nothing before the first harvest).
+    row("lblCount", {}, { 5115, 555, 930, 285 }, true, 0, {}, u"Number of harvested links"_s);
+    row("lblWait", u"Please Wait..."_s, { 585, 105, 3690, 225 }, false, 0, u"Please Wait..."_s);
+    row("Image1", {}, { 135, 75, 240, 240 }, true, 0, {});
 }
 
 void tst_frmLinks::shouldHaveDefaultValues()
@@ -194,6 +244,8 @@ void tst_frmLinks::shouldHaveDefaultValues()
     QFETCH(QRect, twips);
     QFETCH(bool, shown);
     QFETCH(int, helpTopic);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, description);
 
     QWidget *control = m_window->findChild<QWidget *>(name);
     QVERIFY(control);
@@ -216,10 +268,9 @@ void tst_frmLinks::shouldHaveDefaultValues()
         QVERIFY(view);
         QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(view->model()->rowCount(), 0);
-        QCOMPARE(view->accessibleName(), u"Harvested links"_s);
     }
-    if (name == u"txtLink")
-        QCOMPARE(control->accessibleName(), u"New link"_s);
+    QCOMPARE(accessibleText(control, QAccessible::Name), accessibleName);
+    QCOMPARE(accessibleText(control, QAccessible::Description), description);
     if (name == u"Image1") {
         auto *image = qobject_cast<QLabel *>(control);
         QVERIFY(image && !image->pixmap().isNull());
@@ -350,13 +401,28 @@ void tst_frmLinks::comingBackKeepsTheEdits()
     QCOMPARE(m_main.pageReads, 1);
 }
 
+void tst_frmLinks::closeThenShowHarvestsAgain_data()
+{
+    QTest::addColumn<CloseWay>("way");
+    addCloseWayRows();
+}
+
 void tst_frmLinks::closeThenShowHarvestsAgain()
 {
+    QFETCH(CloseWay, way);
     m_main.html = pageWithLinks(2);
     showAndHarvest();
-    QTest::mouseClick(child<QPushButton>("OKButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("btnAdd"), Qt::LeftButton);
+    QVERIFY(child<QLineEdit>("txtLink")->isVisible());
+
+    const QPointer<frmLinks> window(m_window.get());
+    closeBy(way);
     QVERIFY(m_window->isHidden());
     QVERIFY(!m_state.LinksHarvested);
+    QVERIFY(child<QLineEdit>("txtLink")->isHidden());
+    // Closed, never unloaded.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window);
     // The list waits hidden with its contents; the next showing harvests the page shown then.
     QCOMPARE(m_window->links(), linksOf(2));
     m_main.html = pageWithLinks(5);
@@ -364,6 +430,26 @@ void tst_frmLinks::closeThenShowHarvestsAgain()
     QCOMPARE(m_window->links(), linksOf(5));
     QCOMPARE(countLabel()->text(), u"5"_s);
     QCOMPARE(m_main.pageReads, 2);
+}
+
+void tst_frmLinks::countLabelReadsAsTheCount()
+{
+    // A screen reader reads the count itself, after each change, and hears what it counts.
+    m_main.html = pageWithLinks(3);
+    showAndHarvest();
+    QLabel *count = countLabel();
+    QCOMPARE(accessibleText(count, QAccessible::Name), u"3"_s);
+    QCOMPARE(accessibleText(count, QAccessible::Description), u"Number of harvested links"_s);
+
+    QTest::mouseClick(child<QPushButton>("btnAdd"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>("txtLink"), u"http://added.example"_s);
+    QTest::keyClick(child<QLineEdit>("txtLink"), Qt::Key_Return);
+    QCOMPARE(accessibleText(count, QAccessible::Name), u"4"_s);
+
+    clickRow(0);
+    QTest::mouseClick(child<QPushButton>("btnRemove"), Qt::LeftButton);
+    QCOMPARE(accessibleText(count, QAccessible::Name), u"3"_s);
+    QCOMPARE(accessibleText(count, QAccessible::Description), u"Number of harvested links"_s);
 }
 
 void tst_frmLinks::addLink()
@@ -538,20 +624,27 @@ void tst_frmLinks::findLinkAsksForFindWindow()
     QVERIFY(m_window->isVisible());
 }
 
+void tst_frmLinks::closeDuringScanDropsResult_data()
+{
+    QTest::addColumn<CloseWay>("way");
+    addCloseWayRows();
+}
+
 void tst_frmLinks::closeDuringScanDropsResult()
 {
+    QFETCH(CloseWay, way);
     m_main.html = pageWithLinks(20000);
-    bool clickedDuringScan = false;
+    bool closedDuringScan = false;
     m_main.onPageRead = [&] {
         // Runs at the scan's first yield.
         QTimer::singleShot(0, m_window.get(), [&] {
-            clickedDuringScan = m_window->isHarvesting() && m_window->isVisible()
+            closedDuringScan = m_window->isHarvesting() && m_window->isVisible()
                 && !child<QLabel>("lblWait")->isHidden();
-            QTest::mouseClick(child<QPushButton>("OKButton"), Qt::LeftButton);
+            closeBy(way);
         });
     };
     m_window->show();
-    QTRY_VERIFY(clickedDuringScan);
+    QTRY_VERIFY(closedDuringScan);
     QTRY_VERIFY(!m_window->isHarvesting());
     QVERIFY(m_window->isHidden());
     QVERIFY(!m_state.LinksHarvested);

@@ -31,7 +31,9 @@ public:
     // Inputs.
     HarvestOption option = HarvestOption::AllLinks;
     QString address;
-    std::optional<QString> html = QString();
+    QString html;
+    // When set, the page read ends this way instead of giving html.
+    std::optional<PageRead> unread;
     QList<int> answers;
     // Runs inside the page read and inside each yield of the scan.
     std::function<void()> duringPageRead;
@@ -50,13 +52,13 @@ public:
 
     HarvestOption selectedOption() const override { return option; }
     QString addressText() const override { return address; }
-    std::optional<QString> pageHtml() override
+    PageRead pageHtml() override
     {
         ++pageReads;
         log << u"read page"_s;
         if (duringPageRead)
             duringPageRead();
-        return html;
+        return unread ? *unread : PageRead::text(html);
     }
     void clearLinks() override
     {
@@ -145,7 +147,8 @@ private Q_SLOTS:
     void allLinksWithoutMarkers();
     void markersWithoutAnchors();
     void alreadyHarvested();
-    void pageUnreadable();
+    void pageNotRead_data();
+    void pageNotRead();
     void activationDuringHarvest();
     void closeDuringScan();
     void windowAbandonsScan();
@@ -190,7 +193,7 @@ void TestHarvestDispatch::resultPages()
     QVERIFY(window.visible);
     QVERIFY(!window.waitVisible);
     QVERIFY(state.LinksHarvested);
-    QCOMPARE(dispatch.PageHtml(), *window.html);
+    QCOMPARE(dispatch.PageHtml(), window.html);
     QVERIFY(window.yields > 0);
     QCOMPARE(window.log.first(), u"clear"_s);
     QCOMPARE(window.log.last(), u"count "_s + QString::number(expected.size()));
@@ -466,29 +469,81 @@ void TestHarvestDispatch::alreadyHarvested()
     QVERIFY(state.LinksHarvested);
 }
 
-// No document to read: the harvest works on the empty text.
-void TestHarvestDispatch::pageUnreadable()
+void TestHarvestDispatch::pageNotRead_data()
 {
+    QTest::addColumn<HarvestOption>("option");
+    QTest::addColumn<PageRead>("read");
+    QTest::addColumn<bool>("warned");
+
+    const PageRead failed = PageRead::failure(u"the browser did not answer in time."_s);
+    // An empty text would be a page without markers: no links for All Links, the engine's
+    // "Not A ... Page" for the others. A page not read is neither.
+    QTest::newRow("all links, read failed") << HarvestOption::AllLinks << failed << true;
+    QTest::newRow("engine, read failed") << HarvestOption::Excite << failed << true;
+    // The windows went away while the browser was asked: there is nobody to tell.
+    QTest::newRow("all links, closed") << HarvestOption::AllLinks << PageRead::closed() << false;
+    QTest::newRow("engine, closed") << HarvestOption::Google << PageRead::closed() << false;
+}
+
+// A page the browser cannot hand over lists nothing, not even the last harvest, and leaves the
+// window closed; a failed read says why, one cut short by closing says nothing.
+void TestHarvestDispatch::pageNotRead()
+{
+    QFETCH(HarvestOption, option);
+    QFETCH(PageRead, read);
+    QFETCH(bool, warned);
+
     SharedState state;
     state.applyStartValues();
     ScriptedWindow window(state);
-    window.option = HarvestOption::AllLinks;
-    window.html = std::nullopt;
+    window.option = option;
+    window.address = ProfileFor(option).addressKey.toString();
+    window.html = fixtureText("all-links");
     HarvestDispatch dispatch(state, window);
+    // An earlier harvest whose links must not come back.
+    window.option = HarvestOption::AllLinks;
     dispatch.Activate();
-    QVERIFY(dispatch.PageHtml().isEmpty());
-    QVERIFY(window.messages.isEmpty());
-    QCOMPARE(window.countCaption, u"0"_s);
-    QVERIFY(window.visible);
-
+    QVERIFY(!window.links.isEmpty());
     window.Close();
+    window.log.clear();
     window.visible = true;
-    window.option = HarvestOption::Excite;
-    window.address = u"www.excite.com"_s;
+    window.option = option;
+    window.unread = read;
+    const int yields = window.yields;
+
     dispatch.Activate();
-    QCOMPARE(window.messages.size(), 1);
-    QCOMPARE(window.messages[0].title, u"Not A Excite Page For Hunting Links"_s);
+
+    QCOMPARE(window.pageReads, 2);
+    QCOMPARE(window.yields, yields); // nothing scanned
+    QVERIFY(window.links.isEmpty());
+    QVERIFY(state.FoundLinks.isEmpty());
+    QCOMPARE(state.FoundLinkCount, 0);
+    QVERIFY(dispatch.PageHtml().isEmpty());
+    QVERIFY(!window.waitVisible);
     QVERIFY(!window.visible);
+    QVERIFY(!state.LinksHarvested);
+    QCOMPARE(window.log.count(u"Close"_s), 1);
+    if (warned) {
+        QCOMPARE(window.messages.size(), 1);
+        QCOMPARE(window.messages[0].kind, u"warning"_s);
+        QCOMPARE(window.messages[0].title, u"Page Not Read"_s);
+        QCOMPARE(window.messages[0].prompt,
+            u"The page could not be read: the browser did not answer in time."_s);
+        // Hidden before the warning shows, closed after it, as for a page of the wrong engine.
+        const qsizetype warning = window.log.indexOf(u"warning"_s);
+        QCOMPARE(window.log.at(warning - 1), u"hide"_s);
+        QCOMPARE(window.log.at(warning + 1), u"Close"_s);
+    } else {
+        QVERIFY(window.messages.isEmpty());
+    }
+
+    // The next View Links reads the page again.
+    window.unread.reset();
+    window.visible = true;
+    window.option = HarvestOption::AllLinks;
+    dispatch.Activate();
+    QCOMPARE(window.links, fixtureLinks("all-links"));
+    QVERIFY(state.LinksHarvested);
 }
 
 // Events that run while the page is read or scanned may activate the window again; that starts

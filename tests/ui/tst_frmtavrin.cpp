@@ -1,5 +1,5 @@
-#include "BrowserTestSupport.h"
 #include "Addresses.h"
+#include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "SharedState.h"
@@ -24,6 +24,17 @@
 
 using namespace Qt::StringLiterals;
 
+namespace
+{
+
+QString accessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(text) : u"(no accessible interface)"_s;
+}
+
+} // namespace
+
 class tst_frmTavrin : public QObject
 {
     Q_OBJECT
@@ -38,6 +49,8 @@ private Q_SLOTS:
     void menus_data();
     void menus();
     void everyControlHasAnAccessibleName();
+    void valueLabelsReadAsTheirValue_data();
+    void valueLabelsReadAsTheirValue();
     void tabOrderRunsTopLeftToBottomRight();
 
     void initializeLaysOutByScreen_data();
@@ -59,8 +72,7 @@ private Q_SLOTS:
 
 private:
     frmTavrin *makeWindow();
-    template<typename T>
-    T *control(const char *name) const
+    template <typename T> T *control(const char *name) const
     {
         return m_window->findChild<T *>(QString::fromLatin1(name));
     }
@@ -125,7 +137,7 @@ void tst_frmTavrin::shouldHaveDefaultValues_data()
     QTest::addColumn<bool>("lightBlue");
 
     const auto row = [](const char *name, const QString &caption, const QString &toolTip,
-                        QRect twips, bool hidden = false, bool lightBlue = false) {
+                         QRect twips, bool hidden = false, bool lightBlue = false) {
         QTest::newRow(name) << QString::fromLatin1(name) << caption << toolTip << twips << hidden
                             << lightBlue;
     };
@@ -133,8 +145,8 @@ void tst_frmTavrin::shouldHaveDefaultValues_data()
     row("btnForward", {}, u"Forward"_s, { 780, 0, 800, 600 }, false, true);
     row("btnStop", {}, u"Whoa!"_s, { 1575, 0, 800, 600 }, false, true);
     row("btnRefresh", {}, u"Give it to me again"_s, { 2340, 0, 800, 600 }, false, true);
-    row("btnHome", {}, u"If All Else Fails, View the Instructions"_s, { 3120, 0, 800, 600 },
-        false, true);
+    row("btnHome", {}, u"If All Else Fails, View the Instructions"_s, { 3120, 0, 800, 600 }, false,
+        true);
     row("txtAddress", {}, u"Enter a Web Page Address"_s, { 6000, 0, 4935, 300 });
     row("Go", u"G&o"_s, u"Open Web Page"_s, { 11055, 15, 615, 300 });
     row("frameSearchEngine", u"Browse Search Engine"_s,
@@ -155,8 +167,7 @@ void tst_frmTavrin::shouldHaveDefaultValues_data()
     row("btnSave", {}, u"Save the List of URL's you're collecting"_s, { 4380, 1725, 405, 375 },
         true, true);
     row("lblSave", u"Save List"_s, {}, { 4785, 1785, 705, 255 }, true);
-    row("btnFind", {}, u"Search through the list of URL's"_s, { 4350, 2295, 405, 375 }, true,
-        true);
+    row("btnFind", {}, u"Search through the list of URL's"_s, { 4350, 2295, 405, 375 }, true, true);
     row("lblFind", u"Search List"_s, {}, { 4785, 2370, 915, 285 }, true);
     row("btnLinks", {}, u"Click to View Links on the browser page"_s, { 6600, 2145, 1470, 525 });
     row("WebBrowser", {}, {}, { 45, 2790, 11805, 4575 });
@@ -189,7 +200,7 @@ void tst_frmTavrin::shouldHaveDefaultValues()
     QCOMPARE(text, caption);
     QCOMPARE(widget->toolTip(), toolTip);
     QCOMPARE(widget->geometry(),
-             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+        QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     QCOMPARE(widget->isHidden(), hidden);
     if (auto *button = qobject_cast<QAbstractButton *>(widget); button && text.isEmpty())
         QVERIFY2(!button->icon().isNull(), "a graphical button shows a picture");
@@ -211,17 +222,17 @@ void tst_frmTavrin::menus_data()
 
     QTest::newRow("File") << u"mnuFile"_s
                           << QStringList { u"mnuFileOpenList"_s, u"mnuFileSaveList"_s,
-                                           u"mnuFileSaveListAs"_s, u"mnuFileExit"_s }
-                          << QStringList { u"&Open List"_s, u"&Save List"_s,
-                                           u"Save List &As..."_s, u"&Exit"_s };
+                                 u"mnuFileSaveListAs"_s, u"mnuFileExit"_s }
+                          << QStringList { u"&Open List"_s, u"&Save List"_s, u"Save List &As..."_s,
+                                 u"&Exit"_s };
     QTest::newRow("Help") << u"mnuHelp"_s
                           << QStringList { u"mnuHelpIndex"_s, u"mnuHelpContents"_s, u"DashOff"_s,
-                                           u"mnuHelpOstrel"_s, u"mnuHelpAbout"_s }
+                                 u"mnuHelpOstrel"_s, u"mnuHelpAbout"_s }
                           << QStringList { u"&Index"_s, u"&Contents"_s, QString(),
-                                           u"&Ostrel On The Web"_s, u"&About Web Tavrin"_s };
+                                 u"&Ostrel On The Web"_s, u"&About Web Tavrin"_s };
     QTest::newRow("Ostrel") << u"mnuHelpOstrel"_s
                             << QStringList { u"mnuHelpOstrelHome"_s, u"mnuHelpOstrelDownload"_s,
-                                             u"mnuHelpOstrelContact"_s }
+                                   u"mnuHelpOstrelContact"_s }
                             << QStringList { u"&Home"_s, u"&Download"_s, u"&Contact Us"_s };
 }
 
@@ -256,29 +267,78 @@ void tst_frmTavrin::everyControlHasAnAccessibleName()
             continue;
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(accessible);
+        // A label that shows a value reads as its value; before the first one it still says
+        // what it is for.
+        const auto *label = qobject_cast<QLabel *>(widget);
         QVERIFY2(!accessible->text(QAccessible::Name).isEmpty()
-                         || qobject_cast<QLabel *>(widget),
-                 qPrintable(widget->objectName()));
+                || (label && label->text().isEmpty()
+                    && !accessible->text(QAccessible::Description).isEmpty()),
+            qPrintable(widget->objectName()));
         ++checked;
     }
     QVERIFY(checked >= 25);
-    QCOMPARE(QAccessible::queryAccessibleInterface(control<QWidget>("btnHome"))
-                     ->text(QAccessible::Name),
-             u"If All Else Fails, View the Instructions"_s);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(control<QWidget>("btnHome"))->text(QAccessible::Name),
+        u"If All Else Fails, View the Instructions"_s);
     QCOMPARE(QAccessible::queryAccessibleInterface(control<QWidget>("txtLinkFile"))
-                     ->text(QAccessible::Name),
-             u"List file name"_s);
+                 ->text(QAccessible::Name),
+        u"List file name"_s);
+}
+
+void tst_frmTavrin::valueLabelsReadAsTheirValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    // What a screen reader reads for the label as a page starts loading, once it has loaded and
+    // once two entries have been appended to the main list.
+    QTest::addColumn<QStringList>("read");
+
+    QTest::newRow("lblStatus") << u"lblStatus"_s << u"Load status"_s
+                               << QStringList { u"Loading..."_s, u"Complete"_s, u"Complete"_s };
+    QTest::newRow("LblStatus2") << u"LblStatus2"_s << u"Address being loaded"_s
+                                << QStringList { m_second.toLocalFile(), QString(), QString() };
+    QTest::newRow("lblCount") << u"lblCount"_s << u"Number of URLs in the list"_s
+                              << QStringList { QString(), QString(), u"2"_s };
+}
+
+void tst_frmTavrin::valueLabelsReadAsTheirValue()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QStringList, read);
+
+    m_window->show();
+    auto *label = m_window->findChild<QLabel *>(name);
+    QVERIFY(label);
+    QStringList names;
+    QStringList texts;
+    QStringList descriptions;
+    const auto readLabel = [&] {
+        names.append(accessibleText(label, QAccessible::Name));
+        texts.append(label->text());
+        descriptions.append(accessibleText(label, QAccessible::Description));
+    };
+    // Connected after the window's own handlers: these run once the labels have changed.
+    auto *browser = control<WebBrowser>("WebBrowser");
+    const QObject reading;
+    connect(browser, &WebBrowser::downloadBegin, &reading, readLabel);
+    connect(browser, &WebBrowser::downloadComplete, &reading, readLabel);
+    control<QLineEdit>("txtAddress")->setText(m_second.toLocalFile());
+    m_window->Go();
+    QTRY_COMPARE(names.size(), 2);
+    m_window->appendToMainList({ u"www.example.org/1"_s, u"www.example.org/2"_s });
+    readLabel();
+    QCOMPARE(names, read);
+    QCOMPARE(names, texts);
+    QCOMPARE(descriptions, QStringList(read.size(), description));
 }
 
 void tst_frmTavrin::tabOrderRunsTopLeftToBottomRight()
 {
-    const QStringList expected = { u"btnBack"_s,     u"btnForward"_s, u"btnStop"_s,
-                                   u"btnRefresh"_s,  u"btnHome"_s,    u"txtAddress"_s,
-                                   u"Go"_s,          u"txtLinkFile"_s, u"lstURL"_s,
-                                   u"btnStart"_s,    u"btnSave"_s,    u"btnFind"_s,
-                                   u"btnLinks"_s,    u"optYahoo"_s,   u"optGoogle"_s,
-                                   u"optExcite"_s,   u"optDMOZ"_s,    u"optAltavista"_s,
-                                   u"optNone"_s,     u"WebBrowser"_s };
+    const QStringList expected = { u"btnBack"_s, u"btnForward"_s, u"btnStop"_s, u"btnRefresh"_s,
+        u"btnHome"_s, u"txtAddress"_s, u"Go"_s, u"txtLinkFile"_s, u"lstURL"_s, u"btnStart"_s,
+        u"btnSave"_s, u"btnFind"_s, u"btnLinks"_s, u"optYahoo"_s, u"optGoogle"_s, u"optExcite"_s,
+        u"optDMOZ"_s, u"optAltavista"_s, u"optNone"_s, u"WebBrowser"_s };
     QStringList order;
     QWidget *widget = control<QWidget>("btnBack");
     for (int i = 0; i < expected.size() && widget; ++i) {
@@ -309,8 +369,8 @@ void tst_frmTavrin::initializeLaysOutByScreen()
     const double W = screen.width() * 15.0;
     QCOMPARE(m_window->size(), screen);
     QCOMPARE(browser->geometry(),
-             QRect(3, int(float(2790.0 / 9000.0 * H) / 15), int(float(W - 90) / 15),
-                   int(float(4575.0 / 9000.0 * H) / 15)));
+        QRect(3, int(float(2790.0 / 9000.0 * H) / 15), int(float(W - 90) / 15),
+            int(float(4575.0 / 9000.0 * H) / 15)));
     const int statusTop = int(float(7410.0 / 9000.0 * H) / 15);
     QCOMPARE(control<QLabel>("lblStatus")->geometry(), QRect(6, statusTop, 105, 17));
     QCOMPARE(control<QLabel>("LblStatus2")->geometry(), QRect(116, statusTop, 201, 17));
@@ -388,10 +448,11 @@ void tst_frmTavrin::downloadStatusAndAddressRewriting()
     control<QAbstractButton>("btnRefresh")->click();
     QTRY_COMPARE(seen.size(), 4);
     QCOMPARE(seen,
-             QStringList({ u"Loading..."_s, u"Complete "_s + typed, u"Loading..."_s,
-                           u"Complete "_s + typed }));
-    QCOMPARE(cursors, QList<Qt::CursorShape>({ Qt::WaitCursor, Qt::ArrowCursor, Qt::WaitCursor,
-                                               Qt::ArrowCursor }));
+        QStringList(
+            { u"Loading..."_s, u"Complete "_s + typed, u"Loading..."_s, u"Complete "_s + typed }));
+    QCOMPARE(cursors,
+        QList<Qt::CursorShape>(
+            { Qt::WaitCursor, Qt::ArrowCursor, Qt::WaitCursor, Qt::ArrowCursor }));
     QCOMPARE(control<QLabel>("LblStatus2")->text(), QString());
 
     // A local file address stays as it is; so does a failed load's address.
@@ -412,9 +473,9 @@ void tst_frmTavrin::rewrittenAddress_data()
     QTest::newRow("one character after") << u"http://x"_s << u"x"_s;
     QTest::newRow("exactly http://") << u"http://"_s << u"http://"_s;
     QTest::newRow("https with http:// in its query")
-            << u"https://a.example/?u=http://b.example/"_s << u"/a.example/?u=http://b.example/"_s;
-    QTest::newRow("scheme in capitals") << u"HTTP://WWW.EXAMPLE.ORG/"_s
-                                        << u"HTTP://WWW.EXAMPLE.ORG/"_s;
+        << u"https://a.example/?u=http://b.example/"_s << u"/a.example/?u=http://b.example/"_s;
+    QTest::newRow("scheme in capitals")
+        << u"HTTP://WWW.EXAMPLE.ORG/"_s << u"HTTP://WWW.EXAMPLE.ORG/"_s;
     QTest::newRow("https") << u"https://a.example/"_s << u"https://a.example/"_s;
     QTest::newRow("file") << u"file:///tmp/http.htm"_s << u"file:///tmp/http.htm"_s;
     QTest::newRow("empty") << QString() << QString();

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -25,14 +26,16 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run harvest(const QStringList &arguments);
+    Run harvest(const QStringList &arguments, const QString &outputFile = QString());
 
     QTemporaryDir m_dir;
     LoopbackServer m_server;
     QString m_page;
+    QString m_busyPage;
 };
 
-namespace {
+namespace
+{
 const QByteArray Page = "<html><head><title>t</title></head><body>\n"
                         "<DIV class=nav><A HREF=\"http://a.example/1\">one</A></DIV>\n"
                         "<script>var a = document.createElement('a'); a.textContent = 'w';"
@@ -40,6 +43,20 @@ const QByteArray Page = "<html><head><title>t</title></head><body>\n"
                         "</script>"
                         "<a href=\"/local\">local</a>\n"
                         "</body></html>";
+
+// A page that loads at once and then keeps its renderer busy, so that nothing can read it. A
+// message task starts the loop right after the load event; a timer would be held back in a page
+// that is not shown.
+const QByteArray BusyPage = "<html><body><a href=http://a.example/1>one</a><script>"
+                            "addEventListener('load', () => {"
+                            "  const channel = new MessageChannel();"
+                            "  channel.port1.onmessage = () => {"
+                            "    const end = Date.now() + 15000;"
+                            "    while (Date.now() < end) {}"
+                            "  };"
+                            "  channel.port2.postMessage(0);"
+                            "});"
+                            "</script></body></html>";
 } // namespace
 
 void tst_HarvestRender::initTestCase()
@@ -50,6 +67,11 @@ void tst_HarvestRender::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(Page);
     file.close();
+    m_busyPage = m_dir.filePath(u"busy.htm"_s);
+    QFile busy(m_busyPage);
+    QVERIFY(busy.open(QIODevice::WriteOnly));
+    busy.write(BusyPage);
+    busy.close();
     m_server.addPage(u"/page.htm"_s, Page);
     m_server.addSilentPath(u"/never.htm"_s);
     QVERIFY(m_server.start());
@@ -60,9 +82,12 @@ void tst_HarvestRender::init()
     failOnUnexpectedWarnings();
 }
 
-tst_HarvestRender::Run tst_HarvestRender::harvest(const QStringList &arguments)
+tst_HarvestRender::Run tst_HarvestRender::harvest(
+    const QStringList &arguments, const QString &outputFile)
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments);
     Run run;
     if (!process.waitForStarted())
@@ -102,10 +127,17 @@ void tst_HarvestRender::render()
     QVERIFY(dump.out.endsWith("</script><a href=http://written.example/w>w</a>"
                               "<a href=/local>local</a>\r\n</body>"));
 
-    const Run region = harvest({ u"--render"_s, u"--begin"_s, u"<div class=nav>"_s, u"--end"_s,
-                                 u"</div>"_s, input });
+    const Run region = harvest(
+        { u"--render"_s, u"--begin"_s, u"<div class=nav>"_s, u"--end"_s, u"</div>"_s, input });
     QCOMPARE(region.exitCode, 0);
     QCOMPARE(region.out, QByteArray("http://a.example/1\n"));
+
+    // The text that does not reach its file is not a dump.
+    if (QFile::exists(u"/dev/full"_s)) {
+        const Run full = harvest({ u"--dump"_s, input }, u"/dev/full"_s);
+        QCOMPARE(full.exitCode, 2);
+        QVERIFY2(full.err.startsWith("webtavrin-harvest: cannot write"), full.err.constData());
+    }
 }
 
 void tst_HarvestRender::failedLoads_data()
@@ -119,28 +151,39 @@ void tst_HarvestRender::failedLoads_data()
     closed.stop();
 
     QTest::newRow("timeout") << QStringList { u"--render"_s, u"--timeout"_s, u"2"_s,
-                                              m_server.url(u"/never.htm"_s).toString() }
+        m_server.url(u"/never.htm"_s).toString() }
                              << QByteArray("did not finish within 2 seconds");
     QTest::newRow("refused") << QStringList { u"--render"_s, u"--timeout"_s, u"10"_s, refused }
                              << QByteArray("could not load");
-    QTest::newRow("missing file")
-            << QStringList { u"--render"_s, m_dir.filePath(u"missing.htm"_s) }
-            << QByteArray("not a readable file");
-    QTest::newRow("standard input") << QStringList { u"--render"_s, u"-"_s }
-                                    << QByteArray("not standard input");
+    QTest::newRow("missing file") << QStringList { u"--render"_s, m_dir.filePath(u"missing.htm"_s) }
+                                  << QByteArray("not a readable file");
+    QTest::newRow("standard input")
+        << QStringList { u"--render"_s, u"-"_s } << QByteArray("not standard input");
     QTest::newRow("bad timeout") << QStringList { u"--render"_s, u"--timeout"_s, u"0"_s, m_page }
                                  << QByteArray("--timeout needs");
+    // Refused at once, not after the whole timeout (which outlasts the test's patience).
+    QTest::newRow("http address without a host") << QStringList { u"--render"_s, u"--timeout"_s,
+        u"600"_s, u"http://"_s } << QByteArray("names no host");
+    // Loaded, but its text never comes: the load and the read share the timeout.
+    QTest::newRow("page busy after its load") << QStringList { u"--render"_s, u"--timeout"_s,
+        u"3"_s, m_busyPage } << QByteArray("reading the text of");
+    QTest::newRow("page busy after its load, dump") << QStringList { u"--dump"_s, u"--timeout"_s,
+        u"3"_s, m_busyPage } << QByteArray("did not finish within 3 seconds");
 }
 
 void tst_HarvestRender::failedLoads()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
+    QElapsedTimer timer;
+    timer.start();
     const Run run = harvest(arguments);
     QCOMPARE(run.exitCode, 2);
+    // Within the timeout and the renderer's start, whatever the page does.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith("webtavrin-harvest: ") && run.err.contains(message),
-             run.err.constData());
+        run.err.constData());
 }
 
 TAVRIN_BROWSER_TEST_MAIN(tst_HarvestRender)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 class tst_WebBrowser : public QObject
@@ -46,7 +48,7 @@ void tst_WebBrowser::initTestCase()
     // Chromium's first start prints its own notes; later warnings are faults.
     WebBrowser warmUp;
     QCOMPARE(warmUp.loadAndWait(writePage(u"warm.htm"_s, "<p>warm</p>"), 20000),
-             WebBrowser::LoadResult::Loaded);
+        WebBrowser::LoadResult::Loaded);
 }
 
 void tst_WebBrowser::init()
@@ -91,40 +93,42 @@ void tst_WebBrowser::serializerWritesClassicForm_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("classic markers")
-            << QByteArray("<div class=nav><br clear=all><hr>\n\n<ul><li>x</ul></div>")
-            << u"<div class=nav><br clear=all><hr>\r\n\r\n<ul><li>x</li></ul></div>"_s;
+        << QByteArray("<div class=nav><br clear=all><hr>\n\n<ul><li>x</ul></div>")
+        << u"<div class=nav><br clear=all><hr>\r\n\r\n<ul><li>x</li></ul></div>"_s;
     QTest::newRow("names in lower case")
-            << QByteArray("<DIV CLASS=Nav><IMG SRC=x.gif><A HREF=/r>R</A></DIV>")
-            << u"<div class=Nav><img src=x.gif><a href=/r>R</a></div>"_s;
+        << QByteArray("<DIV CLASS=Nav><IMG SRC=x.gif><A HREF=/r>R</A></DIV>")
+        << u"<div class=Nav><img src=x.gif><a href=/r>R</a></div>"_s;
     QTest::newRow("values that need quotes")
-            << QByteArray("<a href=\"http://a.example/?q=1&amp;r=2\" title=\"two words\" id=plain "
-                          "data-x=\"\">t</a>")
-            << u"<a href=\"http://a.example/?q=1&amp;r=2\" title=\"two words\" id=plain "
-               "data-x=\"\">t</a>"_s;
+        << QByteArray("<a href=\"http://a.example/?q=1&amp;r=2\" title=\"two words\" id=plain "
+                      "data-x=\"\">t</a>")
+        << u"<a href=\"http://a.example/?q=1&amp;r=2\" title=\"two words\" id=plain "
+           "data-x=\"\">t</a>"_s;
     QTest::newRow("quotes, brackets and backtick in values")
-            << QByteArray("<p title='say \"hi\"' class=\"a>b\" lang=\"x`y\" dir=\"a'b\"></p>")
-            << u"<p title=\"say &quot;hi&quot;\" class=\"a&gt;b\" lang=\"x`y\" dir=\"a'b\"></p>"_s;
-    QTest::newRow("escapes in text")
-            << QByteArray("<p>a &amp; b &lt; c &gt; d&nbsp;e \"q\"</p>")
-            << u"<p>a &amp; b &lt; c &gt; d&nbsp;e \"q\"</p>"_s;
+        << QByteArray("<p title='say \"hi\"' class=\"a>b\" lang=\"x`y\" dir=\"a'b\"></p>")
+        << u"<p title=\"say &quot;hi&quot;\" class=\"a&gt;b\" lang=\"x`y\" dir=\"a'b\"></p>"_s;
+    QTest::newRow("escapes in text") << QByteArray("<p>a &amp; b &lt; c &gt; d&nbsp;e \"q\"</p>")
+                                     << u"<p>a &amp; b &lt; c &gt; d&nbsp;e \"q\"</p>"_s;
     QTest::newRow("raw contents as they stand")
-            << QByteArray("<script>if (a < b && c > d) {}\nx()</script>"
-                          "<style>p > a { }</style><xmp>1 < 2 & 3</xmp>")
-            << u"<script>if (a < b && c > d) {}\r\nx()</script>"
-               "<style>p > a { }</style><xmp>1 < 2 & 3</xmp>"_s;
+        << QByteArray("<script>if (a < b && c > d) {}\nx()</script>"
+                      "<style>p > a { }</style><xmp>1 < 2 & 3</xmp>")
+        << u"<script>if (a < b && c > d) {}\r\nx()</script>"
+           "<style>p > a { }</style><xmp>1 < 2 & 3</xmp>"_s;
     QTest::newRow("comments and line ends")
-            << QByteArray("<!-- begin\nresults --><pre>one\ntwo</pre>")
-            << u"<!-- begin\r\nresults --><pre>one\r\ntwo</pre>"_s;
+        << QByteArray("<!-- begin\nresults --><pre>one\ntwo</pre>")
+        << u"<!-- begin\r\nresults --><pre>one\r\ntwo</pre>"_s;
     QTest::newRow("clobbering names")
-            << QByteArray("<form name=f><input name=firstChild><input name=nextSibling>"
-                          "<input name=attributes><input name=localName><input name=nodeType>"
-                          "</form><img name=documentElement><p>after</p>")
-            << u"<form name=f><input name=firstChild><input name=nextSibling>"
-               "<input name=attributes><input name=localName><input name=nodeType>"
-               "</form><img name=documentElement><p>after</p>"_s;
+        << QByteArray("<form name=f><input name=firstChild><input name=nextSibling>"
+                      "<input name=attributes><input name=localName><input name=nodeType>"
+                      "</form><img name=documentElement><p>after</p>")
+        << u"<form name=f><input name=firstChild><input name=nextSibling>"
+           "<input name=attributes><input name=localName><input name=nodeType>"
+           "</form><img name=documentElement><p>after</p>"_s;
+    // The browser keeps "=x" as an attribute name; the rewrite once looped on it for ever.
+    QTest::newRow("attribute name starting with =")
+        << QByteArray("<a =x=1 href=\"http://e/\">e</a><a = href=f>f</a>")
+        << u"<a =x=1 href=http://e/>e</a><a ==\"\" href=f>f</a>"_s;
     QTest::newRow("template contents")
-            << QByteArray("<template><b>x</b></template>")
-            << u"<template><b>x</b></template>"_s;
+        << QByteArray("<template><b>x</b></template>") << u"<template><b>x</b></template>"_s;
 }
 
 void tst_WebBrowser::serializerWritesClassicForm()
@@ -133,8 +137,9 @@ void tst_WebBrowser::serializerWritesClassicForm()
     QFETCH(QString, expected);
 
     WebBrowser browser;
-    const QUrl page = writePage(u"%1.htm"_s.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'_'),
-                                "<html><head></head><body>" + body + "</body></html>");
+    const QUrl page = writePage(
+        u"%1.htm"_s.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'_'),
+        "<html><head></head><body>" + body + "</body></html>");
     QCOMPARE(browser.loadAndWait(page, 10000), WebBrowser::LoadResult::Loaded);
     QCOMPARE(browser.pageHtml(), u"<head></head><body>"_s + expected + u"</body>"_s);
 }
@@ -143,27 +148,27 @@ void tst_WebBrowser::serializerIgnoresPageScripts()
 {
     // The page breaks every DOM function and getter that a serializer in the page's own world
     // would call; the text must come out as the page holds it all the same.
-    const QByteArray breaker =
-            "<script>"
-            "Object.defineProperty(Node.prototype,'firstChild',{get(){return null}});"
-            "Object.defineProperty(Node.prototype,'nextSibling',{get(){return null}});"
-            "Object.defineProperty(Element.prototype,'innerHTML',{get(){return 'X'}});"
-            "Object.defineProperty(Document.prototype,'documentElement',{get(){return null}});"
-            "String.prototype.replace=function(){return 'X'};"
-            "String.prototype.toLowerCase=function(){return 'x'};"
-            "Array.prototype.push=function(){throw 1};"
-            "Function.prototype.call=function(){return null};"
-            "</script>";
+    const QByteArray breaker
+        = "<script>"
+          "Object.defineProperty(Node.prototype,'firstChild',{get(){return null}});"
+          "Object.defineProperty(Node.prototype,'nextSibling',{get(){return null}});"
+          "Object.defineProperty(Element.prototype,'innerHTML',{get(){return 'X'}});"
+          "Object.defineProperty(Document.prototype,'documentElement',{get(){return null}});"
+          "String.prototype.replace=function(){return 'X'};"
+          "String.prototype.toLowerCase=function(){return 'x'};"
+          "Array.prototype.push=function(){throw 1};"
+          "Function.prototype.call=function(){return null};"
+          "</script>";
     WebBrowser browser;
     const QUrl page = writePage(u"breaker.htm"_s,
-                                "<html><head></head><body><DIV CLASS=r><a href=\"/a?b=1&amp;c\">"
-                                "one &amp; two</a></DIV>"
-                                + breaker + "</body></html>");
+        "<html><head></head><body><DIV CLASS=r><a href=\"/a?b=1&amp;c\">"
+        "one &amp; two</a></DIV>"
+            + breaker + "</body></html>");
     QCOMPARE(browser.loadAndWait(page, 10000), WebBrowser::LoadResult::Loaded);
     QCOMPARE(browser.runScript(u"document.documentElement"_s, false), QVariant());
     QCOMPARE(browser.pageHtml(),
-             u"<head></head><body><div class=r><a href=\"/a?b=1&amp;c\">one &amp; two</a></div>"_s
-                     + QString::fromLatin1(breaker) + u"</body>"_s);
+        u"<head></head><body><div class=r><a href=\"/a?b=1&amp;c\">one &amp; two</a></div>"_s
+            + QString::fromLatin1(breaker) + u"</body>"_s);
 }
 
 void tst_WebBrowser::navigationRaisesBeginAndComplete()
@@ -236,12 +241,14 @@ void tst_WebBrowser::pageHtmlGivesUpOnBusyPage()
 {
     WebBrowser browser;
     QCOMPARE(browser.loadAndWait(writePage(u"calm.htm"_s, "<p>calm</p>"), 10000),
-             WebBrowser::LoadResult::Loaded);
+        WebBrowser::LoadResult::Loaded);
     // The page's script never returns, so no other script gets to run in it.
     QCOMPARE(browser.runScript(u"for (;;) {}"_s, false, 200), QVariant());
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(browser.pageHtml(1000), QString());
+    const WebBrowser::PageText text = browser.readPageHtml(1000);
+    QCOMPARE(text.result, WebBrowser::ReadResult::TimedOut);
+    QCOMPARE(text.html, QString());
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
@@ -257,6 +264,9 @@ void tst_WebBrowser::renderAddress_data()
     QTest::newRow("path") << existing << QUrl::fromLocalFile(existing);
     QTest::newRow("missing path") << m_dir.filePath(u"missing.htm"_s) << QUrl();
     QTest::newRow("other scheme") << u"ftp://a.example/"_s << QUrl();
+    // Nothing to load from: refused rather than waited for.
+    QTest::newRow("http without a host") << u"http://"_s << QUrl();
+    QTest::newRow("https path without a host") << u"https:///x.htm"_s << QUrl();
 }
 
 void tst_WebBrowser::renderAddress()
@@ -272,7 +282,9 @@ void tst_WebBrowser::renderPageLoadsAndReports()
     server.addPage(u"/r.htm"_s, "<html><body><DIV class=x>\n<a href=/y>y</a></DIV></body></html>");
     QVERIFY(server.start());
 
-    const RenderedPage page = renderPage(server.url(u"/r.htm"_s), 10);
+    // The longest timeout a caller may pass: its milliseconds must not wrap round into a timer
+    // that has already run out.
+    const RenderedPage page = renderPage(server.url(u"/r.htm"_s), std::numeric_limits<int>::max());
     QVERIFY2(page.ok, qPrintable(page.error));
     QCOMPARE(page.html, u"<head></head><body><div class=x>\r\n<a href=/y>y</a></div></body>"_s);
 
