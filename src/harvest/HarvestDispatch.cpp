@@ -75,31 +75,6 @@ void HarvestDispatch::Activate()
         HarvestAllLinks();
 }
 
-void HarvestDispatch::HarvestYahoo()
-{
-    Harvest(ProfileFor(HarvestOption::Yahoo));
-}
-
-void HarvestDispatch::HarvestAltavista()
-{
-    Harvest(ProfileFor(HarvestOption::Altavista));
-}
-
-void HarvestDispatch::HarvestDMOZ()
-{
-    Harvest(ProfileFor(HarvestOption::DMOZ));
-}
-
-void HarvestDispatch::HarvestExcite()
-{
-    Harvest(ProfileFor(HarvestOption::Excite));
-}
-
-void HarvestDispatch::HarvestGoogle()
-{
-    Harvest(ProfileFor(HarvestOption::Google));
-}
-
 void HarvestDispatch::HarvestAllLinks()
 {
     Harvest(ProfileFor(HarvestOption::AllLinks));

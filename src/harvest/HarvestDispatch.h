@@ -31,16 +31,13 @@ struct PageRead {
 QString PageNotReadTitle();
 QString PageNotReadPrompt(QStringView reason);
 
-// What the harvest needs from the windows, and the only way it touches them. The View Links
-// window implements it (reading the three inputs from the main window); tests implement it with
-// a scripted window. Every call comes on the user-interface thread, from inside
-// HarvestDispatch::Activate().
-class HarvestWindow
+// What a harvest reads from the main window: the selected engine option, the address box and the
+// page the browser shows. The main window implements it; the View Links window hands its calls
+// on (as part of HarvestWindow below).
+class HarvestInputs
 {
 public:
-    virtual ~HarvestWindow() = default;
-
-    // --- Inputs, from the main window ------------------------------------------------------
+    virtual ~HarvestInputs() = default;
 
     // The selected option of the "Browse Search Engine" frame.
     virtual HarvestOption selectedOption() const = 0;
@@ -50,7 +47,15 @@ public:
     // loop: activations that arrive meanwhile do nothing. A read that fails lists nothing and
     // warns; one cut short by the windows closing ends the harvest without a word.
     virtual PageRead pageHtml() = 0;
+};
 
+// What the harvest needs from the windows, and the only way it touches them: the inputs from the
+// main window and the View Links window's list, labels and message boxes. The View Links window
+// implements it; tests implement it with a scripted window. Every call comes on the
+// user-interface thread, from inside HarvestDispatch::Activate().
+class HarvestWindow : public HarvestInputs
+{
+public:
     // --- The View Links window --------------------------------------------------------------
 
     // Empty the list of harvested links.
@@ -91,15 +96,20 @@ class HarvestDispatch
 public:
     HarvestDispatch(SharedState &state, HarvestWindow &window);
 
-    // The window's activation.
+    // The window's activation. Returns at once while a harvest runs or while the window holds
+    // one (LinksHarvested). Otherwise it marks the window as holding a harvest, empties the list
+    // and shows "Please Wait...", then goes by the selected option's profile:
+    // - an engine option whose key the address box lacks asks AreYouSure first; No closes the
+    //   window (Close) and harvests nothing;
+    // - otherwise, and for All Links (through HarvestAllLinks), the one routine Harvest runs with
+    //   that profile. It reads the page (HarvestWindow::pageHtml; a page that cannot be read is
+    //   warned about and the window closed) and scans it with ScanPage, yielding to the window at
+    //   every tag (a Close meanwhile abandons it: nothing is listed). A page without the engine's
+    //   markers is warned about (NotAPage) and the window closed. PostProcess then rewrites the
+    //   found links as the profile says, FillLinkList lists them and the count is written.
     void Activate();
 
-    // The six harvests, run by Activate for the selected option.
-    void HarvestYahoo();
-    void HarvestAltavista();
-    void HarvestDMOZ();
-    void HarvestExcite();
-    void HarvestGoogle();
+    // The harvest of the All Links option.
     void HarvestAllLinks();
 
     // Asks whether to harvest as Engine although the address box lacks its key; 6 Yes, 7 No.

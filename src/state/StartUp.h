@@ -13,8 +13,10 @@ class frmFindURL;
 class frmLinks;
 class frmTavrin;
 
-// The program's start: owns the shared state and the windows, loads them in their order and
-// shows the main window. The windows reach each other through the one instance made here.
+// The program's start and end: owns the shared state and the windows, loads them in their order
+// and shows the main window; at the end (Exit or the main window's close, which ask about an
+// unsaved list) it ends a running harvest, unloads every window and emits ended(). The windows
+// reach each other through the one instance made here.
 class StartUp : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,10 @@ public:
     void showLinks();
     void showFindLink();
 
+    // Unloads every window loaded at the moment: the others in the order they were loaded, then
+    // the main window, whose close goes ahead without a question.
+    void UnloadAllForms();
+
 Q_SIGNALS:
     // Every window is unloaded and the run is over: the program ends its event loop here. (Ending
     // it from inside start-up's own code would also end every later event loop of a test, which
@@ -57,6 +63,10 @@ Q_SIGNALS:
     void ended();
 
 private:
+    // The main window's Exit or close went ahead.
+    void handleEndRequested();
+    void unloadAndEnd();
+
     SharedState m_state;
     Forms m_forms;
     QString m_programFolder;

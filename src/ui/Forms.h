@@ -5,8 +5,8 @@
 #include <QWidget>
 
 // The program's windows that are loaded at the moment, in the order they were loaded. A window is
-// loaded when it is created (shown or hidden) and unloaded when it is destroyed; UnloadAllForms
-// goes through this collection. Start-up owns the one instance and hands it to the windows.
+// loaded when it is created (shown or hidden) and unloaded when it is destroyed. Start-up owns the
+// one instance: it adds each window it loads and goes through them at the end (UnloadAllForms).
 class Forms
 {
 public:

@@ -1,5 +1,7 @@
 #include "frmFindURL.h"
 
+#include "Twips.h"
+
 using namespace Qt::StringLiterals;
 
 frmFindURL::frmFindURL(QWidget *parent)
@@ -7,6 +9,6 @@ frmFindURL::frmFindURL(QWidget *parent)
 {
     setObjectName(u"frmFindURL"_s);
     setWindowTitle(u"Find"_s);
-    setGeometry(2775 / 15, 3765 / 15, 3810 / 15, 1365 / 15);
+    placeTwips(this, 2775, 3765, 3810, 1365);
     // TODO: the search controls and FindInList.
 }

@@ -1,13 +1,11 @@
 #include "frmLinks.h"
 
+#include "CaptionFit.h"
 #include "Dialogs.h"
 #include "SharedState.h"
 #include "TextListModel.h"
 #include "Twips.h"
-#include "WebBrowser.h"
-#include "frmTavrin.h"
 
-#include <QAbstractListModel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -16,11 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include <algorithm>
 
@@ -29,121 +24,12 @@ using namespace Qt::StringLiterals;
 const QString frmLinks::Caption = u"View Links"_s;
 const QString frmLinks::WaitCaption = u"Please Wait..."_s;
 
-namespace
-{
-
-// How long the harvest waits for the browser to hand over the page. Reading a page of tens of
-// megabytes takes seconds; giving up early would list nothing and say nothing.
-constexpr int PageReadTimeoutMs = 30000;
-
-// A command button that fits its caption into the button's design size: the caption wraps onto
-// further lines where it is wider than the button, and its font shrinks where even that does not
-// fit (the design sizes were drawn for a smaller system font). text() stays the whole caption.
-class CaptionButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QString caption = option.text;
-        option.text.clear();
-        painter.drawControl(QStyle::CE_PushButton, option);
-
-        const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
-        const QRect area = rect().adjusted(margin, 2, -margin, -2);
-        const int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
-        QFont captionFont = font();
-        const qreal smallest = 6.0;
-        for (qreal size = captionFont.pointSizeF(); size > smallest; size -= 0.5) {
-            const QRect needed = QFontMetrics(captionFont).boundingRect(area, flags, caption);
-            if (needed.width() <= area.width() && needed.height() <= area.height())
-                break;
-            captionFont.setPointSizeF(size - 0.5);
-        }
-        painter.setFont(captionFont);
-        painter.drawItemText(area, flags, palette(), isEnabled(), caption, QPalette::ButtonText);
-    }
-};
-
-// The main window as the View Links window sees it.
-class TavrinLinksMainWindow : public LinksMainWindow
-{
-public:
-    explicit TavrinLinksMainWindow(frmTavrin &main)
-        : m_main(&main)
-    {
-    }
-
-    HarvestOption selectedOption() const override
-    {
-        if (m_main) {
-            const QString name = m_main->selectedOption();
-            for (const HarvestProfile &profile : HarvestProfiles) {
-                if (profile.optionButton == name)
-                    return profile.option;
-            }
-        }
-        return HarvestOption::AllLinks;
-    }
-
-    QString addressText() const override { return m_main ? m_main->addressText() : QString(); }
-
-    PageRead pageHtml() override
-    {
-        // Without the main window the program is closing: there is nobody to harvest for.
-        if (!m_main || !m_main->browser())
-            return PageRead::closed();
-        const WebBrowser::PageText text = m_main->browser()->readPageHtml(PageReadTimeoutMs);
-        switch (text.result) {
-        case WebBrowser::ReadResult::Read:
-            return PageRead::text(text.html);
-        case WebBrowser::ReadResult::TimedOut:
-            return PageRead::failure(
-                u"the browser did not hand over its text within %1 seconds."_s.arg(
-                    PageReadTimeoutMs / 1000));
-        case WebBrowser::ReadResult::Failed:
-            return PageRead::failure(u"the browser gave no text for it."_s);
-        case WebBrowser::ReadResult::Closed:
-            break;
-        }
-        return PageRead::closed();
-    }
-
-    void appendToMainList(const QStringList &entries) override
-    {
-        if (m_main)
-            m_main->appendToMainList(entries);
-    }
-
-private:
-    QPointer<frmTavrin> m_main;
-};
-
-} // namespace
-
-frmLinks::frmLinks(SharedState &state, frmTavrin &main, QWidget *parent)
-    : frmLinks(state, std::make_unique<TavrinLinksMainWindow>(main), nullptr, parent)
-{
-}
-
 frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
-    : frmLinks(state, nullptr, &main, parent)
-{
-}
-
-frmLinks::frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain,
-    LinksMainWindow *main, QWidget *parent)
     // A title bar without a system menu or any of its buttons: the window's own buttons close it,
     // and each of them ends in Close. The window system can close it all the same (closeEvent).
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_state(state)
-    , m_ownedMain(std::move(ownedMain))
-    , m_main(main ? *main : *m_ownedMain)
+    , m_main(main)
     , m_dispatch(state, *this)
 {
     setObjectName(u"frmLinks"_s);
@@ -160,14 +46,8 @@ frmLinks::frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMai
 
 frmLinks::~frmLinks()
 {
-    // Shut-down waits for a harvest to end before it unloads the windows (endHarvestThen).
+    // The end of the program waits for harvestEnded before it unloads the windows.
     Q_ASSERT(!m_dispatch.isHarvesting());
-}
-
-void frmLinks::placeTwips(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
 QPushButton *frmLinks::createButton(
@@ -422,12 +302,9 @@ void frmLinks::runActivation()
     do {
         m_activationWaiting = false;
         m_dispatch.Activate();
-        if (m_afterHarvest) {
-            const std::function<void()> then = std::exchange(m_afterHarvest, {});
-            // Shut-down: this window may be unloaded from here on.
-            then();
-            return;
-        }
+        // The end of the program may unload the windows from here on; it hides this one first,
+        // so a waiting activation does not run then.
+        Q_EMIT harvestEnded();
     } while (m_activationWaiting && !isHidden());
     m_activationWaiting = false;
 }
@@ -435,17 +312,6 @@ void frmLinks::runActivation()
 bool frmLinks::isHarvesting() const
 {
     return m_dispatch.isHarvesting();
-}
-
-bool frmLinks::endHarvestThen(std::function<void()> then)
-{
-    if (!m_dispatch.isHarvesting())
-        return false;
-    // The scan stops at its next tag, the harvest unwinds and runActivation runs `then`; a
-    // later request replaces one that is still waiting, so it runs once.
-    Close();
-    m_afterHarvest = std::move(then);
-    return true;
 }
 
 const QString &frmLinks::PageHtml() const

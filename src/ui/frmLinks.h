@@ -1,13 +1,10 @@
 #pragma once
 
 #include "HarvestDispatch.h"
+#include "LinksMainWindow.h"
 
 #include <QStringList>
 #include <QWidget>
-
-#include <functional>
-#include <memory>
-#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -15,24 +12,6 @@ class QListView;
 class QPushButton;
 class TextListModel;
 struct SharedState;
-class frmTavrin;
-
-// What the View Links window reads from the main window and what it does to it.
-class LinksMainWindow
-{
-public:
-    virtual ~LinksMainWindow() = default;
-
-    // The selected option of the "Browse Search Engine" frame.
-    virtual HarvestOption selectedOption() const = 0;
-    // The text of the address box.
-    virtual QString addressText() const = 0;
-    // The HTML text of the document the browser shows, or why it could not be read.
-    virtual PageRead pageHtml() = 0;
-    // Appends the entries at the end of the main list, in order, and when there were any shows
-    // the new count and the list's Find and Save buttons with their labels.
-    virtual void appendToMainList(const QStringList &entries) = 0;
-};
 
 // The View Links window: the links harvested from the page the main window shows. The user adds,
 // removes and selects links and appends all of them, or the selected ones, to the main list.
@@ -52,9 +31,8 @@ public:
     // F1 on the six buttons opens this help topic.
     static constexpr int HelpTopic = 45;
 
-    // The window as the program loads it, reading from and appending to the main window.
-    frmLinks(SharedState &state, frmTavrin &main, QWidget *parent = nullptr);
-    // The same with any main window.
+    // The window reads the harvest's inputs from the main window and appends to its list. The
+    // main window stays loaded while a harvest runs: the end of the program waits for it.
     frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent = nullptr);
     ~frmLinks() override;
 
@@ -70,12 +48,9 @@ public:
     // Makes the entry current and selected, as a click on it does (the Find Link window's match).
     void setListIndex(qsizetype row);
 
-    // Whether a harvest is under way (waiting for the page, asking, or scanning).
+    // Whether a harvest is under way (waiting for the page, asking, or scanning). Close ends it:
+    // the scan stops at its next tag and harvestEnded follows once it has unwound.
     bool isHarvesting() const;
-    // Ends a harvest that is under way and runs `then` once it has unwound, then returns true.
-    // Without a harvest under way it returns false and leaves `then` to the caller. Shut-down
-    // uses it so that no window is unloaded under a running scan.
-    bool endHarvestThen(std::function<void()> then);
 
     // The harvest's text of the last page (PageHtml).
     const QString &PageHtml() const;
@@ -83,6 +58,9 @@ public:
 Q_SIGNALS:
     // btnFind: show the Find Link window beside this one.
     void findLinkRequested();
+    // An activation has run to its end: the harvest it ran, if any, has unwound and none is
+    // under way. From here on the window may be unloaded.
+    void harvestEnded();
 
 protected:
     bool event(QEvent *event) override;
@@ -91,13 +69,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    frmLinks(SharedState &state, std::unique_ptr<LinksMainWindow> ownedMain, LinksMainWindow *main,
-        QWidget *parent);
     void createControls();
     void setTabOrder();
     QPushButton *createButton(
         const QString &name, const QString &caption, int left, int top, int width, int height);
-    void placeTwips(QWidget *widget, int left, int top, int width, int height);
 
     void handleClose();
     void handleAddLink();
@@ -127,7 +102,6 @@ private:
     bool yieldDuringScan() override;
 
     SharedState &m_state;
-    std::unique_ptr<LinksMainWindow> m_ownedMain;
     LinksMainWindow &m_main;
     HarvestDispatch m_dispatch;
 
@@ -138,8 +112,6 @@ private:
     bool m_countedActive = false;
     // An activation came while a harvest was still unwinding; it runs once that one has ended.
     bool m_activationWaiting = false;
-    // Runs once the harvest under way has ended (shut-down).
-    std::function<void()> m_afterHarvest;
 
     QLabel *Image1 = nullptr;
     QLabel *lblWait = nullptr;

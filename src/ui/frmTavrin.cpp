@@ -1,8 +1,8 @@
 #include "frmTavrin.h"
 
 #include "Addresses.h"
+#include "CaptionFit.h"
 #include "Dialogs.h"
-#include "Forms.h"
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
 #include "SharedState.h"
@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 const QString frmTavrin::DesignCaption = u"Web Tavrin"_s;
@@ -40,18 +42,75 @@ constexpr double DesignScreenHeight = 9000.0;
 
 const QColor LightBlue(192, 192, 255);
 
+// How long a harvest waits for the browser to hand over the page. Reading a page of tens of
+// megabytes takes seconds; giving up early would list nothing and say nothing.
+constexpr int PageReadTimeoutMs = 30000;
+
+// Where each engine option sits in its frame, in twips, and the help topic F1 opens on it; in the
+// order the Tab key visits them. Their names and captions come from the harvest profiles.
+struct OptionPlace {
+    HarvestOption option;
+    int left;
+    int top;
+    int width;
+    int height;
+    int helpTopic;
+};
+
+constexpr std::array<OptionPlace, 6> OptionPlaces { {
+    { HarvestOption::Yahoo, 270, 300, 870, 255, 25 },
+    { HarvestOption::Google, 1500, 300, 825, 285, 25 },
+    { HarvestOption::Excite, 270, 700, 855, 315, 25 },
+    { HarvestOption::DMOZ, 1500, 700, 900, 285, 25 },
+    { HarvestOption::Altavista, 270, 1100, 975, 300, 25 },
+    { HarvestOption::AllLinks, 1515, 1185, 975, 195, 100 },
+} };
+
+// A menu of the menu bar or of another menu; the menu and the action that opens it share the name.
+template <typename Parent>
+QMenu *addNamedMenu(Parent *parent, const QString &caption, const QString &name)
+{
+    QMenu *menu = parent->addMenu(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+}
+
+QAction *named(QAction *action, const QString &name)
+{
+    action->setObjectName(name);
+    return action;
+}
+
 QIcon themeIcon(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
 {
     return QIcon::fromTheme(name, style->standardIcon(fallback));
 }
 
+// The browser's answer as the harvest takes it, with the reason the user reads when the page
+// could not be read.
+PageRead pageReadOf(const WebBrowser::PageText &text)
+{
+    switch (text.result) {
+    case WebBrowser::ReadResult::Read:
+        return PageRead::text(text.html);
+    case WebBrowser::ReadResult::TimedOut:
+        return PageRead::failure(u"the browser did not hand over its text within %1 seconds."_s.arg(
+            PageReadTimeoutMs / 1000));
+    case WebBrowser::ReadResult::Failed:
+        return PageRead::failure(u"the browser gave no text for it."_s);
+    case WebBrowser::ReadResult::Closed:
+        break;
+    }
+    // The windows went away while the page was read: there is nobody to harvest for.
+    return PageRead::closed();
+}
+
 } // namespace
 
-frmTavrin::frmTavrin(
-    SharedState &state, Forms &forms, const QString &programFolder, QWidget *parent)
+frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
-    , m_forms(forms)
     , m_programFolder(programFolder)
 {
     setObjectName(u"frmTavrin"_s);
@@ -60,42 +119,25 @@ frmTavrin::frmTavrin(
         QIcon::fromTheme(u"web-browser"_s, style()->standardIcon(QStyle::SP_DriveNetIcon)));
     // The window's design position and size; Initialize sizes it to the screen and start-up
     // shows it maximised.
-    setGeometry(twipsToPixels(165), twipsToPixels(735), twipsToPixels(4680), twipsToPixels(3195));
+    placeTwips(this, 165, 735, 4680, 3195);
 
-    createControls();
+    m_client = new QWidget(this);
+    m_client->setObjectName(u"client"_s);
+    setCentralWidget(m_client);
+    // Top left to bottom right. The order of creation is the order of the controls on the screen
+    // where they overlap, and the order in which a screen reader meets them.
+    createToolbar();
+    createAddressRow();
+    createEngineFrame();
+    createListArea();
+    createBrowser();
+    createStatusBar();
     createMenus();
     setTabOrder();
     m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this, m_programFolder);
-    m_forms.add(this);
 }
 
 frmTavrin::~frmTavrin() = default;
-
-// The design sizes were drawn for a smaller system font than today's desktops use: a caption
-// that does not fit its control at the usual font gets a smaller one, down to a readable limit,
-// rather than being cut off ("Googl", "All Link").
-static void shrinkFontToFit(QWidget *widget)
-{
-    QFont font = widget->font();
-    const qreal smallest = 6.5;
-    if (font.pointSizeF() <= 0)
-        return; // a font sized in pixels: leave it as the style set it
-    while (widget->sizeHint().width() > widget->width() && font.pointSizeF() - 0.5 >= smallest) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        widget->setFont(font);
-    }
-}
-
-int frmTavrin::twipsToPixels(double twips)
-{
-    return ::twipsToPixels(twips);
-}
-
-void frmTavrin::placeTwips(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
 
 QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString &toolTip,
     const QString &iconName, int standardIcon, int left, int top, int width, int height,
@@ -125,29 +167,12 @@ QLabel *frmTavrin::createButtonLabel(
     auto *label = new QLabel(caption, m_client);
     label->setObjectName(name);
     placeTwips(label, left, top, width, height);
-    shrinkFontToFit(label);
+    fitCaptionFont(label);
     return label;
 }
 
-QRadioButton *frmTavrin::createOption(const QString &name, const QString &caption, int left,
-    int top, int width, int height, int helpTopic)
+void frmTavrin::createToolbar()
 {
-    auto *option = new QRadioButton(caption, frameSearchEngine);
-    option->setObjectName(name);
-    option->setProperty(HelpTopicProperty, helpTopic);
-    placeTwips(option, left, top, width, height);
-    shrinkFontToFit(option);
-    m_options->addButton(option);
-    return option;
-}
-
-void frmTavrin::createControls()
-{
-    m_client = new QWidget(this);
-    m_client->setObjectName(u"client"_s);
-    setCentralWidget(m_client);
-
-    // Toolbar.
     btnBack = createGraphicalButton(
         u"btnBack"_s, u"Back"_s, u"go-previous"_s, QStyle::SP_ArrowBack, 0, 0, 800, 600);
     btnForward = createGraphicalButton(
@@ -159,6 +184,16 @@ void frmTavrin::createControls()
     btnHome = createGraphicalButton(u"btnHome"_s, u"If All Else Fails, View the Instructions"_s,
         u"go-home"_s, QStyle::SP_DirHomeIcon, 3120, 0, 800, 600);
 
+    // The browser comes later, below the list area.
+    connect(btnBack, &QPushButton::clicked, this, [this] { m_browser->goBack(); });
+    connect(btnForward, &QPushButton::clicked, this, [this] { m_browser->goForward(); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { m_browser->stop(); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { m_browser->refresh(); });
+    connect(btnHome, &QPushButton::clicked, this, &frmTavrin::Initialize);
+}
+
+void frmTavrin::createAddressRow()
+{
     txtAddress = new QLineEdit(m_client);
     txtAddress->setObjectName(u"txtAddress"_s);
     txtAddress->setToolTip(u"Enter a Web Page Address"_s);
@@ -172,27 +207,41 @@ void frmTavrin::createControls()
     m_go->setProperty(HelpTopicProperty, 85);
     placeTwips(m_go, 11055, 15, 615, 300);
 
-    // Engine options.
-    frameSearchEngine = new QGroupBox(u"Browse Search Engine"_s, m_client);
-    frameSearchEngine->setObjectName(u"frameSearchEngine"_s);
-    frameSearchEngine->setToolTip(u"Please select a Search Engine, then press Go"_s);
-    frameSearchEngine->setProperty(HelpTopicProperty, 25);
-    placeTwips(frameSearchEngine, 8460, 585, 2580, 1530);
+    connect(m_go, &QPushButton::clicked, this, &frmTavrin::Go);
+    connect(txtAddress, &QLineEdit::returnPressed, this, &frmTavrin::handleAddressEnter);
+}
+
+void frmTavrin::createEngineFrame()
+{
+    auto *frame = new QGroupBox(u"Browse Search Engine"_s, m_client);
+    frame->setObjectName(u"frameSearchEngine"_s);
+    frame->setToolTip(u"Please select a Search Engine, then press Go"_s);
+    frame->setProperty(HelpTopicProperty, 25);
+    placeTwips(frame, 8460, 585, 2580, 1530);
+
     m_options = new QButtonGroup(this);
     m_options->setExclusive(true);
-    optYahoo = createOption(u"optYahoo"_s, u"Yahoo!"_s, 270, 300, 870, 255, 25);
-    optGoogle = createOption(u"optGoogle"_s, u"Google"_s, 1500, 300, 825, 285, 25);
-    optExcite = createOption(u"optExcite"_s, u"Excite"_s, 270, 700, 855, 315, 25);
-    optDMOZ = createOption(u"optDMOZ"_s, u"DMOZ"_s, 1500, 700, 900, 285, 25);
-    optAltavista = createOption(u"optAltavista"_s, u"Altavista"_s, 270, 1100, 975, 300, 25);
-    optNone = createOption(u"optNone"_s, u"All Links"_s, 1515, 1185, 975, 195, 100);
-    optNone->setChecked(true);
+    for (const OptionPlace &place : OptionPlaces) {
+        const HarvestProfile &profile = ProfileFor(place.option);
+        auto *option = new QRadioButton(profile.caption.toString(), frame);
+        option->setObjectName(profile.optionButton.toString());
+        option->setProperty(HelpTopicProperty, place.helpTopic);
+        placeTwips(option, place.left, place.top, place.width, place.height);
+        fitCaptionFont(option);
+        m_options->addButton(option, int(place.option));
+    }
+    selectOption(HarvestOption::AllLinks);
 
-    // The list area. The frame is drawn around the file box and the list, which are not its
-    // children; they are created after it so that they lie on top.
-    Frame1 = new QGroupBox(u"Main List Of URLs"_s, m_client);
-    Frame1->setObjectName(u"Frame1"_s);
-    placeTwips(Frame1, 75, 795, 4155, 1935);
+    connect(m_options, &QButtonGroup::idClicked, this, &frmTavrin::handleOptionClicked);
+}
+
+void frmTavrin::createListArea()
+{
+    // The frame is drawn around the file box and the list, which are not its children; they are
+    // created after it so that they lie on top.
+    auto *frame = new QGroupBox(u"Main List Of URLs"_s, m_client);
+    frame->setObjectName(u"Frame1"_s);
+    placeTwips(frame, 75, 795, 4155, 1935);
 
     txtLinkFile = new QLineEdit(m_client);
     txtLinkFile->setObjectName(u"txtLinkFile"_s);
@@ -225,7 +274,7 @@ void frmTavrin::createControls()
     btnStart = createGraphicalButton(u"btnStart"_s, u"Open List of URL's You're Collecting"_s,
         u"document-open"_s, QStyle::SP_DialogOpenButton, 4335, 1140, 405, 375);
     btnStart->setProperty(HelpTopicProperty, 30);
-    lblOpen = createButtonLabel(u"lblOpen"_s, u"Open List"_s, 4785, 1200, 810, 240);
+    createButtonLabel(u"lblOpen"_s, u"Open List"_s, 4785, 1200, 810, 240);
 
     btnSave = createGraphicalButton(u"btnSave"_s, u"Save the List of URL's you're collecting"_s,
         u"document-save"_s, QStyle::SP_DialogSaveButton, 4380, 1725, 405, 375);
@@ -245,11 +294,27 @@ void frmTavrin::createControls()
         u"insert-link"_s, QStyle::SP_FileDialogListView, 6600, 2145, 1470, 525, false);
     btnLinks->setProperty(HelpTopicProperty, 45);
 
+    connect(lstURL, &QListView::clicked, this, &frmTavrin::handleListClick);
+    connect(lstURL, &QListView::doubleClicked, this, &frmTavrin::handleListDoubleClick);
+    connect(btnStart, &QPushButton::clicked, this, &frmTavrin::OpenList);
+    connect(btnSave, &QPushButton::clicked, this, &frmTavrin::SaveList);
+    connect(btnFind, &QPushButton::clicked, this, &frmTavrin::findUrlRequested);
+    connect(btnLinks, &QPushButton::clicked, this, &frmTavrin::viewLinksRequested);
+}
+
+void frmTavrin::createBrowser()
+{
     m_browser = new WebBrowser(m_client);
     m_browser->setObjectName(u"WebBrowser"_s);
     m_browser->setAccessibleName(u"Web page"_s);
     placeTwips(m_browser, 45, 2790, 11805, 4575);
 
+    connect(m_browser, &WebBrowser::downloadBegin, this, &frmTavrin::handleDownloadBegin);
+    connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::handleDownloadComplete);
+}
+
+void frmTavrin::createStatusBar()
+{
     lblStatus = new QLabel(m_client);
     lblStatus->setObjectName(u"lblStatus"_s);
     lblStatus->setAccessibleDescription(u"Load status"_s);
@@ -260,35 +325,6 @@ void frmTavrin::createControls()
     LblStatus2->setAccessibleDescription(u"Address being loaded"_s);
     LblStatus2->setFrameStyle(QFrame::Box | QFrame::Plain);
     placeTwips(LblStatus2, 1740, 7410, 3015, 255);
-
-    connect(btnBack, &QPushButton::clicked, this, [this] { m_browser->goBack(); });
-    connect(btnForward, &QPushButton::clicked, this, [this] { m_browser->goForward(); });
-    connect(btnStop, &QPushButton::clicked, m_browser, &WebBrowser::stop);
-    connect(btnRefresh, &QPushButton::clicked, m_browser, &WebBrowser::refresh);
-    connect(btnHome, &QPushButton::clicked, this, &frmTavrin::Initialize);
-    connect(m_go, &QPushButton::clicked, this, &frmTavrin::Go);
-    connect(txtAddress, &QLineEdit::returnPressed, this, &frmTavrin::handleAddressEnter);
-
-    // Each engine option puts its engine's home host into the address box.
-    for (const HarvestProfile &profile : HarvestProfiles) {
-        if (profile.homeHost.isEmpty())
-            continue;
-        auto *option = m_client->findChild<QRadioButton *>(profile.optionButton.toString());
-        Q_ASSERT(option);
-        const QString host = profile.homeHost.toString();
-        connect(option, &QRadioButton::clicked, this, [this, host] { handleEngineOption(host); });
-    }
-
-    connect(lstURL, &QListView::clicked, this, &frmTavrin::handleListClick);
-    connect(lstURL, &QListView::doubleClicked, this, &frmTavrin::handleListDoubleClick);
-
-    connect(btnStart, &QPushButton::clicked, this, &frmTavrin::OpenList);
-    connect(btnSave, &QPushButton::clicked, this, &frmTavrin::SaveList);
-    connect(btnFind, &QPushButton::clicked, this, &frmTavrin::findUrlRequested);
-    connect(btnLinks, &QPushButton::clicked, this, &frmTavrin::viewLinksRequested);
-
-    connect(m_browser, &WebBrowser::downloadBegin, this, &frmTavrin::handleDownloadBegin);
-    connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::handleDownloadComplete);
 }
 
 void frmTavrin::createMenus()
@@ -296,59 +332,44 @@ void frmTavrin::createMenus()
     QMenuBar *bar = menuBar();
     bar->setObjectName(u"menuBar"_s);
 
-    QMenu *mnuFile = bar->addMenu(u"&File"_s);
-    mnuFile->setObjectName(u"mnuFile"_s);
-    mnuFile->menuAction()->setObjectName(u"mnuFile"_s);
-    QAction *open = mnuFile->addAction(u"&Open List"_s, this, &frmTavrin::OpenList);
-    open->setObjectName(u"mnuFileOpenList"_s);
-    QAction *save = mnuFile->addAction(u"&Save List"_s, this, &frmTavrin::SaveList);
-    save->setObjectName(u"mnuFileSaveList"_s);
-    QAction *saveAs = mnuFile->addAction(u"Save List &As..."_s, this, &frmTavrin::SaveListAs);
-    saveAs->setObjectName(u"mnuFileSaveListAs"_s);
-    QAction *exit = mnuFile->addAction(u"&Exit"_s, this, &frmTavrin::Exit);
-    exit->setObjectName(u"mnuFileExit"_s);
+    QMenu *mnuFile = addNamedMenu(bar, u"&File"_s, u"mnuFile"_s);
+    named(mnuFile->addAction(u"&Open List"_s, this, &frmTavrin::OpenList), u"mnuFileOpenList"_s);
+    named(mnuFile->addAction(u"&Save List"_s, this, &frmTavrin::SaveList), u"mnuFileSaveList"_s);
+    named(mnuFile->addAction(u"Save List &As..."_s, this, &frmTavrin::SaveListAs),
+        u"mnuFileSaveListAs"_s);
+    named(mnuFile->addAction(u"&Exit"_s, this, &frmTavrin::Exit), u"mnuFileExit"_s);
 
-    QMenu *mnuHelp = bar->addMenu(u"&Help"_s);
-    mnuHelp->setObjectName(u"mnuHelp"_s);
-    mnuHelp->menuAction()->setObjectName(u"mnuHelp"_s);
-    QAction *index = mnuHelp->addAction(u"&Index"_s, this, &frmTavrin::helpIndexRequested);
-    index->setObjectName(u"mnuHelpIndex"_s);
-    QAction *contents = mnuHelp->addAction(u"&Contents"_s, this, &frmTavrin::helpContentsRequested);
-    contents->setObjectName(u"mnuHelpContents"_s);
-    QAction *dash = mnuHelp->addSeparator();
-    dash->setObjectName(u"DashOff"_s);
+    QMenu *mnuHelp = addNamedMenu(bar, u"&Help"_s, u"mnuHelp"_s);
+    named(mnuHelp->addAction(u"&Index"_s, this, &frmTavrin::helpIndexRequested), u"mnuHelpIndex"_s);
+    named(mnuHelp->addAction(u"&Contents"_s, this, &frmTavrin::helpContentsRequested),
+        u"mnuHelpContents"_s);
+    named(mnuHelp->addSeparator(), u"DashOff"_s);
 
-    QMenu *ostrel = mnuHelp->addMenu(u"&Ostrel On The Web"_s);
-    ostrel->setObjectName(u"mnuHelpOstrel"_s);
-    ostrel->menuAction()->setObjectName(u"mnuHelpOstrel"_s);
-    QAction *home
-        = ostrel->addAction(u"&Home"_s, this, [this] { openMakerPage(Addresses::MakerHomePage); });
-    home->setObjectName(u"mnuHelpOstrelHome"_s);
-    QAction *download = ostrel->addAction(
-        u"&Download"_s, this, [this] { openMakerPage(Addresses::MakerDownloadPage); });
-    download->setObjectName(u"mnuHelpOstrelDownload"_s);
-    QAction *contact = ostrel->addAction(
-        u"&Contact Us"_s, this, [this] { openMakerPage(Addresses::MakerContactPage); });
-    contact->setObjectName(u"mnuHelpOstrelContact"_s);
+    QMenu *ostrel = addNamedMenu(mnuHelp, u"&Ostrel On The Web"_s, u"mnuHelpOstrel"_s);
+    named(ostrel->addAction(u"&Home"_s, this, [this] { openMakerPage(Addresses::MakerHomePage); }),
+        u"mnuHelpOstrelHome"_s);
+    named(ostrel->addAction(
+              u"&Download"_s, this, [this] { openMakerPage(Addresses::MakerDownloadPage); }),
+        u"mnuHelpOstrelDownload"_s);
+    named(ostrel->addAction(
+              u"&Contact Us"_s, this, [this] { openMakerPage(Addresses::MakerContactPage); }),
+        u"mnuHelpOstrelContact"_s);
 
-    QAction *about = mnuHelp->addAction(u"&About Web Tavrin"_s, this, &frmTavrin::aboutRequested);
-    about->setObjectName(u"mnuHelpAbout"_s);
+    named(mnuHelp->addAction(u"&About Web Tavrin"_s, this, &frmTavrin::aboutRequested),
+        u"mnuHelpAbout"_s);
 }
 
 void frmTavrin::setTabOrder()
 {
     // Top left to bottom right: the toolbar and the address row, then the band below it from
     // left to right (list area, View Links, engine options), then the browser.
-    const QList<QWidget *> order = { btnBack, btnForward, btnStop, btnRefresh, btnHome, txtAddress,
-        m_go, txtLinkFile, lstURL, btnStart, btnSave, btnFind, btnLinks, optYahoo, optGoogle,
-        optExcite, optDMOZ, optAltavista, optNone, m_browser };
+    QList<QWidget *> order = { btnBack, btnForward, btnStop, btnRefresh, btnHome, txtAddress, m_go,
+        txtLinkFile, lstURL, btnStart, btnSave, btnFind, btnLinks };
+    for (QAbstractButton *option : m_options->buttons())
+        order.append(option);
+    order.append(m_browser);
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
-}
-
-void frmTavrin::setScreenSizeProvider(std::function<QSize()> provider)
-{
-    m_screenSize = std::move(provider);
 }
 
 QSize frmTavrin::screenSizePixels() const
@@ -357,16 +378,6 @@ QSize frmTavrin::screenSizePixels() const
         return m_screenSize();
     const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
     return shown ? shown->geometry().size() : QSize(800, 600);
-}
-
-QString frmTavrin::programFolder() const
-{
-    return m_programFolder;
-}
-
-QString frmTavrin::helpFilePath() const
-{
-    return m_helpFile;
 }
 
 QString frmTavrin::instructionsPagePath() const
@@ -417,7 +428,7 @@ void frmTavrin::Go()
 
 void frmTavrin::handleAddressEnter()
 {
-    optNone->setChecked(true);
+    selectOption(HarvestOption::AllLinks);
     Go();
 }
 
@@ -443,9 +454,14 @@ void frmTavrin::handleDownloadComplete()
     unsetCursor();
 }
 
-void frmTavrin::handleEngineOption(const QString &host)
+void frmTavrin::handleOptionClicked(int option)
 {
-    txtAddress->setText(host);
+    // Each engine option puts its engine's home host into the address box; All Links has no
+    // host and changes nothing.
+    const QStringView host = ProfileFor(HarvestOption(option)).homeHost;
+    if (host.isEmpty())
+        return;
+    txtAddress->setText(host.toString());
     setWindowTitle(ChosenCaption);
 }
 
@@ -454,7 +470,7 @@ void frmTavrin::handleListClick(const QModelIndex &index)
     if (!index.isValid())
         return;
     txtAddress->setText(m_mainList->entry(index.row()));
-    optNone->setChecked(true);
+    selectOption(HarvestOption::AllLinks);
 }
 
 void frmTavrin::handleListDoubleClick(const QModelIndex &index)
@@ -463,7 +479,7 @@ void frmTavrin::handleListDoubleClick(const QModelIndex &index)
         return;
     txtAddress->setText(m_mainList->entry(index.row()));
     setWindowTitle(ChosenCaption);
-    optNone->setChecked(true);
+    selectOption(HarvestOption::AllLinks);
     Go();
 }
 
@@ -473,18 +489,15 @@ void frmTavrin::openMakerPage(const QString &address)
     Go();
 }
 
-QString frmTavrin::selectedOption() const
+HarvestOption frmTavrin::selectedOption() const
 {
-    const QAbstractButton *checked = m_options->checkedButton();
-    return checked ? checked->objectName() : QString();
+    const int checked = m_options->checkedId();
+    return checked < 0 ? HarvestOption::AllLinks : HarvestOption(checked);
 }
 
-void frmTavrin::selectOption(const QString &objectName)
+void frmTavrin::selectOption(HarvestOption option)
 {
-    for (QAbstractButton *option : m_options->buttons()) {
-        if (option->objectName() == objectName)
-            option->setChecked(true);
-    }
+    m_options->button(int(option))->setChecked(true);
 }
 
 QString frmTavrin::addressText() const
@@ -497,9 +510,10 @@ void frmTavrin::setAddressText(const QString &text)
     txtAddress->setText(text);
 }
 
-WebBrowser *frmTavrin::browser() const
+PageRead frmTavrin::pageHtml()
 {
-    return m_browser;
+    // Nothing of this window is touched after the wait: only the browser's answer is used.
+    return pageReadOf(m_browser->readPageHtml(PageReadTimeoutMs));
 }
 
 qsizetype frmTavrin::mainListCount() const
@@ -576,11 +590,6 @@ void frmTavrin::showListButtons()
     lblSave->show();
 }
 
-QWidget *frmTavrin::dialogParent()
-{
-    return this;
-}
-
 // --- List file operations ----------------------------------------------------------------------
 
 void frmTavrin::OpenList()
@@ -598,7 +607,7 @@ void frmTavrin::SaveListAs()
     m_listFileOperations->SaveListAs();
 }
 
-// --- Shut-down ---------------------------------------------------------------------------------
+// --- The end of the program --------------------------------------------------------------------
 
 bool frmTavrin::askExitAnyways()
 {
@@ -607,62 +616,44 @@ bool frmTavrin::askExitAnyways()
         == Dialogs::AnswerYes;
 }
 
+void frmTavrin::requestEnd()
+{
+    m_ending = Ending::Requested;
+    Q_EMIT endRequested();
+}
+
 void frmTavrin::Exit()
 {
-    if (m_unloading)
+    // Asked and answered already: the end is under way.
+    if (m_ending != Ending::None)
         return;
     if (!m_state.ListSaved && !askExitAnyways())
         return;
+    // The list is given up: nothing asks about it any more.
     m_state.ListSaved = true;
-    const auto unload = [this] { endProgram(); };
-    if (beforeShutdown && beforeShutdown(unload))
-        return;
-    unload();
-}
-
-void frmTavrin::endProgram()
-{
-    // Once only, however many ways lead here (a put-off unloading that finished already).
-    if (m_ended)
-        return;
-    m_ended = true;
-    UnloadAllForms();
-    Q_EMIT programEnding();
+    requestEnd();
 }
 
 void frmTavrin::closeEvent(QCloseEvent *event)
 {
-    // Unloading from UnloadAllForms: the question has been settled already.
-    if (m_unloading) {
-        event->accept();
-        return;
+    if (m_ending == Ending::None) {
+        // No leaves everything as it was; ListSaved stays as it is either way.
+        if (!m_state.ListSaved && !askExitAnyways()) {
+            event->ignore();
+            return;
+        }
+        // Start-up unloads the windows from here (closeForUnload) unless a harvest must end first.
+        requestEnd();
     }
-    if (!m_state.ListSaved && !askExitAnyways()) {
-        event->ignore();
-        return;
-    }
-    m_unloading = true;
-    const auto unload = [this] { endProgram(); };
-    // Put off: the window is unloaded once what runs has ended.
-    if (beforeShutdown && beforeShutdown(unload)) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    endProgram();
+    // The window goes with the others, never ahead of them: while start-up waits for a harvest to
+    // end, a close keeps it as it is and asks nothing.
+    event->setAccepted(m_ending == Ending::Unloading);
 }
 
-void frmTavrin::UnloadAllForms()
+void frmTavrin::closeForUnload()
 {
-    // From here on this window's close does not ask again.
-    const bool closingAlready = m_unloading;
-    m_unloading = true;
-    const QList<QWidget *> loaded = m_forms.windows();
-    for (QWidget *window : loaded) {
-        if (window != this)
-            m_forms.unload(window);
-    }
-    if (!closingAlready)
-        close();
-    m_forms.unload(this);
+    m_ending = Ending::Unloading;
+    // From inside this window's own closeEvent the close is already under way and this returns
+    // at once; the event then goes ahead.
+    close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinksMainWindow.h"
 #include "ListFileHost.h"
 
 #include <QMainWindow>
@@ -8,24 +9,22 @@
 #include <functional>
 #include <memory>
 
-class Forms;
 class ListFileOperations;
 class TextListModel;
-class QAction;
 class QButtonGroup;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QMenu;
 class QPushButton;
-class QRadioButton;
 struct SharedState;
 class WebBrowser;
 
 // The main window: the browser with its toolbar and address box, the engine options, the main
 // list of URLs with its list buttons, the View Links button, two status labels and the menus.
-class frmTavrin : public QMainWindow, public ListFileHost
+//
+// At the end of the program it only asks: Exit and its close ask about an unsaved list (once)
+// and then request the end (endRequested); start-up ends what runs and unloads the windows.
+class frmTavrin : public QMainWindow, public ListFileHost, public LinksMainWindow
 {
     Q_OBJECT
 
@@ -35,8 +34,7 @@ public:
     static const QString ChosenCaption;
 
     // Loads the window hidden; Initialize has not run yet.
-    frmTavrin(
-        SharedState &state, Forms &forms, const QString &programFolder, QWidget *parent = nullptr);
+    frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent = nullptr);
     ~frmTavrin() override;
 
     // Sizes the window to the screen, lays out the browser and the status labels by the screen
@@ -44,49 +42,47 @@ public:
     void Initialize();
     // Loads the address box's text in the browser (nothing when it is empty).
     void Go();
-    // The File menu's Exit: asks about an unsaved list, then unloads every window.
+    // The File menu's Exit: asks about an unsaved list, then requests the end.
     void Exit();
-    // Unloads every loaded window, this one included, without asking.
-    void UnloadAllForms();
+    // The window's part in unloading every window: its close goes ahead without a question.
+    // Start-up calls it once the end is under way; the window is unloaded right after.
+    void closeForUnload();
 
     // What the address box shows after a load of `location` ends: the address without its first
     // seven characters when it holds "http://" anywhere and is longer than that.
     static QString rewrittenAddress(const QString &location);
-    // Twips to pixels at 15 twips a pixel; the fraction is dropped.
-    static int twipsToPixels(double twips);
 
     // --- For the View Links window and the other windows ---------------------------------------
 
-    // objectName of the selected engine option: "optNone" (All Links), "optYahoo", "optGoogle",
-    // "optExcite", "optDMOZ" or "optAltavista".
-    QString selectedOption() const;
-    // Selects the option with that objectName (as a click would, but without its handler).
-    void selectOption(const QString &objectName);
-    QString addressText() const;
+    // The selected option of the "Browse Search Engine" frame.
+    HarvestOption selectedOption() const override;
+    // Selects the option (as a click would, but without its handler).
+    void selectOption(HarvestOption option);
+    QString addressText() const override;
     void setAddressText(const QString &text);
-    WebBrowser *browser() const;
+    // The HTML text of the document the browser shows; waits for the browser up to 30 seconds.
+    PageRead pageHtml() override;
+    WebBrowser *browser() const { return m_browser; }
 
     qsizetype mainListCount() const;
     QString mainListEntry(qsizetype index) const;
     // Appends the entries at the end of the main list, in one step, and when there were any
     // updates the count label and shows the Find and Save buttons with their labels. Does not
     // touch ListSaved: the caller decides what an append means for the list file.
-    void appendToMainList(const QStringList &entries);
+    void appendToMainList(const QStringList &entries) override;
     // Makes the entry current, as the Find window does on a match; the list's click runs.
     void setMainListCurrent(qsizetype index);
 
-    QString programFolder() const;
-    QString helpFilePath() const;
+    QString programFolder() const { return m_programFolder; }
+    QString helpFilePath() const { return m_helpFile; }
     // The address of the local instructions page, as Initialize puts it into the address box.
     QString instructionsPagePath() const;
 
-    // Runs once Exit or the close has gone ahead, before the windows are unloaded. It may put the
-    // unloading off until something under way has ended (a harvest scanning the page, which must
-    // not lose its window under it): it then returns true and calls `unload` itself afterwards.
-    std::function<bool(const std::function<void()> &unload)> beforeShutdown;
-
     // The screen size in pixels that Initialize lays out by; tests give other sizes.
-    void setScreenSizeProvider(std::function<QSize()> provider);
+    void setScreenSizeProvider(std::function<QSize()> provider)
+    {
+        m_screenSize = std::move(provider);
+    }
 
     // --- ListFileHost -------------------------------------------------------------------------
     QStringList mainListEntries() const override;
@@ -97,7 +93,7 @@ public:
     void setLinkFileText(const QString &text) override;
     void setCountCaption(const QString &caption) override;
     void showListButtons() override;
-    QWidget *dialogParent() override;
+    QWidget *dialogParent() override { return this; }
 
 Q_SIGNALS:
     // btnLinks: show the View Links window.
@@ -109,8 +105,9 @@ Q_SIGNALS:
     // Help > Index (topics) or Help > Contents; the help viewer comes separately.
     void helpIndexRequested();
     void helpContentsRequested();
-    // Exit or the close went ahead and every window is unloaded: the program ends.
-    void programEnding();
+    // Exit or the close went ahead (an unsaved list was asked about): the program is to end.
+    // Emitted once. The window stays until closeForUnload.
+    void endRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -121,7 +118,12 @@ private Q_SLOTS:
     void SaveListAs();
 
 private:
-    void createControls();
+    void createToolbar();
+    void createAddressRow();
+    void createEngineFrame();
+    void createListArea();
+    void createBrowser();
+    void createStatusBar();
     void createMenus();
     void setTabOrder();
     QPushButton *createGraphicalButton(const QString &name, const QString &toolTip,
@@ -130,30 +132,31 @@ private:
     // The label that names the list button to its left.
     QLabel *createButtonLabel(
         const QString &name, const QString &caption, int left, int top, int width, int height);
-    QRadioButton *createOption(const QString &name, const QString &caption, int left, int top,
-        int width, int height, int helpTopic);
-    void placeTwips(QWidget *widget, int left, int top, int width, int height);
     QSize screenSizePixels() const;
     bool askExitAnyways();
-    void endProgram();
+    void requestEnd();
 
     void handleDownloadBegin();
     void handleDownloadComplete();
-    void handleEngineOption(const QString &host);
+    void handleOptionClicked(int option);
     void handleListClick(const QModelIndex &index);
     void handleListDoubleClick(const QModelIndex &index);
     void handleAddressEnter();
     void openMakerPage(const QString &address);
 
+    // How far the end of the program has come: the question is asked once, and the window's
+    // close goes ahead only once start-up unloads it.
+    enum class Ending {
+        None, // running
+        Requested, // Exit or the close went ahead; start-up may wait for a harvest to end
+        Unloading, // start-up is unloading the windows
+    };
+
     SharedState &m_state;
-    Forms &m_forms;
     QString m_programFolder;
     QString m_helpFile;
-    bool m_unloading = false;
-    bool m_ended = false;
+    Ending m_ending = Ending::None;
     std::function<QSize()> m_screenSize;
-    // 1 while Open List holds the list file open; kept for the list file operations.
-    bool ListFileOpen = false;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
 
@@ -165,21 +168,13 @@ private:
     QPushButton *btnHome = nullptr;
     QLineEdit *txtAddress = nullptr;
     QPushButton *m_go = nullptr;
-    QGroupBox *frameSearchEngine = nullptr;
+    // The six engine options, each with its HarvestOption as its id.
     QButtonGroup *m_options = nullptr;
-    QRadioButton *optYahoo = nullptr;
-    QRadioButton *optGoogle = nullptr;
-    QRadioButton *optExcite = nullptr;
-    QRadioButton *optDMOZ = nullptr;
-    QRadioButton *optAltavista = nullptr;
-    QRadioButton *optNone = nullptr;
-    QGroupBox *Frame1 = nullptr;
     QLineEdit *txtLinkFile = nullptr;
     QListView *lstURL = nullptr;
     TextListModel *m_mainList = nullptr;
     QLabel *lblCount = nullptr;
     QPushButton *btnStart = nullptr;
-    QLabel *lblOpen = nullptr;
     QPushButton *btnSave = nullptr;
     QLabel *lblSave = nullptr;
     QPushButton *btnFind = nullptr;

@@ -709,31 +709,31 @@ void tst_frmLinks::showAgainDuringScanHarvestsAfterIt()
 
 void tst_frmLinks::shutdownWaitsForScan()
 {
-    // Without a harvest, nothing is put off.
-    int unloads = 0;
-    QVERIFY(!m_window->endHarvestThen([&] { ++unloads; }));
-    QCOMPARE(unloads, 0);
-
+    // As the end of the program does: Close during the scan, then unload the window once
+    // harvestEnded says the harvest has unwound, and not before.
     m_main.html = pageWithLinks(20000);
     bool scanning = false;
+    int endedDuringScan = -1;
+    QSignalSpy ended(m_window.get(), &frmLinks::harvestEnded);
     m_main.onPageRead = [&] {
         QTimer::singleShot(0, m_window.get(), [&] {
             scanning = m_window->isHarvesting();
-            // Exit asks twice in a row: the unloading runs once, after the scan.
-            QVERIFY(m_window->endHarvestThen([&] { ++unloads; }));
-            QVERIFY(m_window->endHarvestThen([&] {
-                ++unloads;
-                QVERIFY(!m_window->isHarvesting());
-                // The window may go from here on.
-                m_window.release()->deleteLater();
-            }));
-            QCOMPARE(unloads, 0);
+            m_window->Close();
+            endedDuringScan = int(ended.size());
         });
     };
+    int unloads = 0;
+    connect(m_window.get(), &frmLinks::harvestEnded, this, [&] {
+        ++unloads;
+        QVERIFY(!m_window->isHarvesting());
+        // The window may go from here on.
+        m_window.release()->deleteLater();
+    });
     QPointer<frmLinks> window(m_window.get());
     m_window->show();
     QTRY_VERIFY(!window);
     QVERIFY(scanning);
+    QCOMPARE(endedDuringScan, 0);
     QCOMPARE(unloads, 1);
     QVERIFY(!m_state.LinksHarvested);
     QVERIFY(m_state.FoundLinks.isEmpty());

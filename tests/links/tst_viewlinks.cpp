@@ -171,12 +171,12 @@ void tst_ViewLinks::whileScanning(const std::function<void()> &action)
 
 void tst_ViewLinks::harvestsShownPage_data()
 {
-    QTest::addColumn<QString>("option");
+    QTest::addColumn<HarvestOption>("option");
     QTest::addColumn<bool>("served"); // through the loopback server, else a local file
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("All Links") << u"optNone"_s << false << u"all-links.htm"_s
+    QTest::newRow("All Links") << HarvestOption::AllLinks << false << u"all-links.htm"_s
                                << QStringList {
                                       u"http://www.first.example"_s,
                                       u"https://secure.example/path/page.html"_s,
@@ -185,7 +185,8 @@ void tst_ViewLinks::harvestsShownPage_data()
                                       u"HTTP://SHOUTING.EXAMPLE/Page"_s,
                                       u"http://www.last.example/end.html"_s,
                                   };
-    QTest::newRow("Google") << u"optGoogle"_s << true << u"/google/search?q=sourdough+starter"_s
+    QTest::newRow("Google") << HarvestOption::Google << true
+                            << u"/google/search?q=sourdough+starter"_s
                             << QStringList {
                                    u"http://www.breadbakers.example/starter.html"_s,
                                    u"https://flour.example/guides/sourdough"_s,
@@ -196,7 +197,7 @@ void tst_ViewLinks::harvestsShownPage_data()
 
 void tst_ViewLinks::harvestsShownPage()
 {
-    QFETCH(QString, option);
+    QFETCH(HarvestOption, option);
     QFETCH(bool, served);
     QFETCH(QString, page);
     QFETCH(QStringList, expected);
@@ -316,7 +317,7 @@ void tst_ViewLinks::findLinkShowsFindWindow()
 void tst_ViewLinks::questionBoxAnsweredByClick()
 {
     // Google selected on a page of another site: the real question box, answered Yes by a click.
-    m_startUp->mainWindow()->selectOption(u"optGoogle"_s);
+    m_startUp->mainWindow()->selectOption(HarvestOption::Google);
     loadPage(QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")));
     int boxes = 0;
     auto *poll = new QTimer(this);
@@ -405,13 +406,11 @@ void tst_ViewLinks::leavingDuringScan()
     }
     loadPage(m_largePage);
 
-    // The program would end this test's event loops as well: the test stands in for the end.
-    QObject::disconnect(main, &frmTavrin::programEnding, m_startUp.get(), nullptr);
-    QSignalSpy ended(main, &frmTavrin::programEnding);
+    QSignalSpy ended(m_startUp.get(), &StartUp::ended);
     // What the harvest looked like when the program went on to end.
     bool harvestingAtEnd = true;
     QStringList listAtEnd = { u"not ended"_s };
-    connect(main, &frmTavrin::programEnding, this, [&] {
+    connect(m_startUp.get(), &StartUp::ended, this, [&] {
         harvestingAtEnd = m_links && m_links->isHarvesting();
         listAtEnd = m_links ? m_links->links() : QStringList { u"gone"_s };
     });
@@ -425,6 +424,17 @@ void tst_ViewLinks::leavingDuringScan()
         else
             main->close();
         left = true;
+        if (answer == Dialogs::AnswerNo)
+            return;
+        // The end waits for the scan, which has not yet seen the Close: every window is still
+        // there. A second Exit or close meanwhile neither asks again nor ends anything twice,
+        // and the main window does not go ahead of the others.
+        QVERIFY(ended.isEmpty());
+        QVERIFY(main->isVisible());
+        mainChild<QAction>("mnuFileExit")->trigger();
+        QVERIFY(!main->close());
+        QVERIFY(main->isVisible());
+        QVERIFY(ended.isEmpty());
     });
     pressViewLinks();
     QTRY_VERIFY_WITH_TIMEOUT(left, LoadTimeoutMs);

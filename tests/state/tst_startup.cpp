@@ -86,8 +86,8 @@ void tst_StartUp::startAndWait()
     QVERIFY(m_startUp->Main());
     frmTavrin *main = m_startUp->mainWindow();
     QVERIFY(main);
-    QTRY_COMPARE_WITH_TIMEOUT(main->findChild<QLabel *>(u"lblStatus"_s)->text(), u"Complete"_s,
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        main->findChild<QLabel *>(u"lblStatus"_s)->text(), u"Complete"_s, 20000);
 }
 
 void tst_StartUp::triggerExit()
@@ -120,8 +120,8 @@ void tst_StartUp::mainLoadsInOrderAndShowsInstructions()
     QVERIFY(!m_startUp->aboutWindow());
 
     // The instructions page that the build puts beside the program.
-    const QUrl instructions = QUrl::fromLocalFile(QStringLiteral(TAVRIN_BIN_DIR)
-                                                  + u"/tavrinhelp/index.htm"_s);
+    const QUrl instructions
+        = QUrl::fromLocalFile(QStringLiteral(TAVRIN_BIN_DIR) + u"/tavrinhelp/index.htm"_s);
     QCOMPARE(main->browser()->location(), instructions);
     QCOMPARE(main->addressText(), instructions.toDisplayString());
     QVERIFY(main->browser()->pageHtml().contains(u"View Links"_s));
@@ -132,14 +132,10 @@ void tst_StartUp::exitRightAfterStartUpAsksNothing()
 {
     startAndWait();
     QSignalSpy ended(m_startUp.get(), &StartUp::ended);
-    int shutdownHooks = 0;
-    m_startUp->mainWindow()->beforeShutdown = [&](const std::function<void()> &) {
-        ++shutdownHooks;
-        return false;
-    };
+    QSignalSpy requested(m_startUp->mainWindow(), &frmTavrin::endRequested);
     triggerExit();
     QCOMPARE(ended.count(), 1);
-    QCOMPARE(shutdownHooks, 1);
+    QCOMPARE(requested.count(), 1);
     QCOMPARE(Dialogs::takeShownMessages().size(), 0);
     QTRY_VERIFY(!m_startUp->mainWindow());
     QTRY_VERIFY(!m_startUp->findUrlWindow());
@@ -235,8 +231,8 @@ void tst_StartUp::realQuestionBoxAnswersNo()
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         seenTitle = box->windowTitle();
         seenText = box->text();
-        QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()),
-                 box->button(QMessageBox::Yes));
+        QCOMPARE(
+            static_cast<QAbstractButton *>(box->defaultButton()), box->button(QMessageBox::Yes));
         box->button(QMessageBox::No)->click();
     });
     triggerExit();

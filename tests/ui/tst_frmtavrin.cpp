@@ -1,7 +1,6 @@
 #include "Addresses.h"
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "Forms.h"
 #include "SharedState.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
@@ -19,8 +18,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +76,6 @@ private:
 
     QTemporaryDir m_folder;
     SharedState m_state;
-    std::unique_ptr<Forms> m_forms;
     QPointer<frmTavrin> m_window;
     QUrl m_instructions;
     QUrl m_second;
@@ -111,7 +107,6 @@ void tst_frmTavrin::init()
     Dialogs::reset();
     m_state = SharedState();
     m_state.applyStartValues();
-    m_forms = std::make_unique<Forms>();
     m_window = makeWindow();
 }
 
@@ -124,7 +119,7 @@ void tst_frmTavrin::cleanup()
 
 frmTavrin *tst_frmTavrin::makeWindow()
 {
-    return new frmTavrin(m_state, *m_forms, m_folder.path());
+    return new frmTavrin(m_state, m_folder.path());
 }
 
 void tst_frmTavrin::shouldHaveDefaultValues_data()
@@ -211,7 +206,7 @@ void tst_frmTavrin::shouldHaveDefaultValues()
     }
     if (name == u"txtLinkFile"_s || name == u"lstURL"_s)
         QVERIFY(widget->parentWidget() != control<QWidget>("Frame1"));
-    QCOMPARE(m_window->selectedOption(), u"optNone"_s);
+    QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
 }
 
 void tst_frmTavrin::menus_data()
@@ -508,26 +503,29 @@ void tst_frmTavrin::backWithNoEarlierPage()
 
 void tst_frmTavrin::engineOptions_data()
 {
-    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<HarvestOption>("option");
     QTest::addColumn<QString>("host");
-    QTest::newRow("Yahoo") << u"optYahoo"_s << u"www.yahoo.com"_s;
-    QTest::newRow("Excite") << u"optExcite"_s << u"www.excite.com"_s;
-    QTest::newRow("Altavista") << u"optAltavista"_s << u"www.altavista.com"_s;
-    QTest::newRow("DMOZ") << u"optDMOZ"_s << u"www.dmoz.org"_s;
-    QTest::newRow("Google") << u"optGoogle"_s << u"www.google.com"_s;
+    QTest::newRow("Yahoo") << u"optYahoo"_s << HarvestOption::Yahoo << u"www.yahoo.com"_s;
+    QTest::newRow("Excite") << u"optExcite"_s << HarvestOption::Excite << u"www.excite.com"_s;
+    QTest::newRow("Altavista") << u"optAltavista"_s << HarvestOption::Altavista
+                               << u"www.altavista.com"_s;
+    QTest::newRow("DMOZ") << u"optDMOZ"_s << HarvestOption::DMOZ << u"www.dmoz.org"_s;
+    QTest::newRow("Google") << u"optGoogle"_s << HarvestOption::Google << u"www.google.com"_s;
 }
 
 void tst_frmTavrin::engineOptions()
 {
-    QFETCH(QString, option);
+    QFETCH(QString, button);
+    QFETCH(HarvestOption, option);
     QFETCH(QString, host);
 
     m_window->show();
     auto *browser = control<WebBrowser>("WebBrowser");
     QSignalSpy begin(browser, &WebBrowser::downloadBegin);
-    auto *button = m_window->findChild<QRadioButton *>(option);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-    QVERIFY(button->isChecked());
+    auto *clicked = m_window->findChild<QRadioButton *>(button);
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(5, clicked->height() / 2));
+    QVERIFY(clicked->isChecked());
     QCOMPARE(m_window->selectedOption(), option);
     QVERIFY(!control<QRadioButton>("optNone")->isChecked());
     QCOMPARE(m_window->addressText(), host);
@@ -540,7 +538,15 @@ void tst_frmTavrin::engineOptions()
     // All Links has no handler of its own.
     control<QRadioButton>("optNone")->click();
     QCOMPARE(m_window->addressText(), host);
-    QCOMPARE(m_window->selectedOption(), u"optNone"_s);
+    QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
+
+    // Selecting the option checks its button, and only that one, without the click's handler.
+    m_window->setAddressText(u"kept"_s);
+    m_window->selectOption(option);
+    QVERIFY(clicked->isChecked());
+    QVERIFY(!control<QRadioButton>("optNone")->isChecked());
+    QCOMPARE(m_window->selectedOption(), option);
+    QCOMPARE(m_window->addressText(), u"kept"_s);
 }
 
 void tst_frmTavrin::enterSelectsAllLinksAndLoads()
@@ -552,7 +558,7 @@ void tst_frmTavrin::enterSelectsAllLinksAndLoads()
     auto *browser = control<WebBrowser>("WebBrowser");
     QSignalSpy complete(browser, &WebBrowser::downloadComplete);
     QTest::keyClick(address, Qt::Key_Return);
-    QCOMPARE(m_window->selectedOption(), u"optNone"_s);
+    QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
     QTRY_COMPARE(complete.count(), 1);
     QCOMPARE(browser->location(), m_second);
 }
@@ -578,7 +584,7 @@ void tst_frmTavrin::listClickAndDoubleClick()
     const QModelIndex second = list->model()->index(1, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
     QCOMPARE(m_window->addressText(), u"www.example.org"_s);
-    QCOMPARE(m_window->selectedOption(), u"optNone"_s);
+    QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
     QCOMPARE(m_window->windowTitle(), u"Web Tavrin"_s);
     QTest::qWait(100);
     QCOMPARE(begin.count(), 0);
@@ -591,7 +597,7 @@ void tst_frmTavrin::listClickAndDoubleClick()
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
     QCOMPARE(m_window->addressText(), m_second.toString());
-    QCOMPARE(m_window->selectedOption(), u"optNone"_s);
+    QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
     QCOMPARE(m_window->windowTitle(), u"Web Tavrin  "_s);
     QTRY_COMPARE(browser->location(), m_second);
 
@@ -599,7 +605,7 @@ void tst_frmTavrin::listClickAndDoubleClick()
     control<QRadioButton>("optGoogle")->click();
     m_window->setMainListCurrent(1);
     QCOMPARE(m_window->addressText(), u"www.example.org"_s);
-    QCOMPARE(m_window->selectedOption(), u"optNone"_s);
+    QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
     QCOMPARE(list->currentIndex().row(), 1);
 }
 

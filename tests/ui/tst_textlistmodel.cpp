@@ -147,7 +147,8 @@ void TestTextListModel::packedListIsSharedUntilChanged()
     TextListModel model;
     model.setPacked(list);
     // Handing the list out shares its block: a save writes the bytes the model holds.
-    QCOMPARE(model.packed().lines().data(), list.lines().data());
+    QCOMPARE(static_cast<const void *>(model.packed().lines().data()),
+        static_cast<const void *>(list.lines().data()));
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.set(0, u"z"_s);

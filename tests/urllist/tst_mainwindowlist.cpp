@@ -2,7 +2,6 @@
 
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "Forms.h"
 #include "SharedState.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
@@ -15,8 +14,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +59,6 @@ private:
 
     QTemporaryDir m_folder;
     SharedState m_state;
-    std::unique_ptr<Forms> m_forms;
     QPointer<frmTavrin> m_window;
 };
 
@@ -86,8 +82,7 @@ void TestMainWindowList::init()
     Dialogs::reset();
     m_state = SharedState();
     m_state.applyStartValues();
-    m_forms = std::make_unique<Forms>();
-    m_window = new frmTavrin(m_state, *m_forms, m_folder.path());
+    m_window = new frmTavrin(m_state, m_folder.path());
     m_window->show();
 }
 
