@@ -4,15 +4,19 @@
 #include "PageDecoding.h"
 #include "TagScanner.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
@@ -58,6 +62,73 @@ void printError(const QString &message)
     std::fwrite(line.constData(), 1, line.size(), stderr);
 }
 
+// The options as QCommandLineParser reads them. Their help is usageText: the parser's own layout
+// of it is not the one that users and scripts have always read.
+const QList<QCommandLineOption> &optionDefinitions()
+{
+    static const QList<QCommandLineOption> definitions {
+        QCommandLineOption(u"engine"_s, QString(), u"name"_s),
+        QCommandLineOption(u"begin"_s, QString(), u"text"_s),
+        QCommandLineOption(u"end"_s, QString(), u"tag"_s),
+        QCommandLineOption(u"last"_s),
+        QCommandLineOption(u"ignore"_s, QString(), u"text"_s),
+        QCommandLineOption(u"key"_s, QString(), u"key"_s),
+        QCommandLineOption(u"raw"_s),
+        QCommandLineOption(u"render"_s),
+        QCommandLineOption(u"dump"_s),
+        QCommandLineOption(u"timeout"_s, QString(), u"secs"_s),
+        QCommandLineOption(QStringList { u"help"_s, u"h"_s }),
+    };
+    return definitions;
+}
+
+// An option as it is written on the command line: -h, but --help.
+QString spelling(const QString &name)
+{
+    return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+}
+
+// Every way an option may be written, and whether a value follows it.
+const QHash<QString, bool> &optionSpellings()
+{
+    static const QHash<QString, bool> spellings = [] {
+        QHash<QString, bool> result;
+        for (const QCommandLineOption &option : optionDefinitions()) {
+            for (const QString &name : option.names())
+                result.insert(spelling(name), !option.valueName().isEmpty());
+        }
+        return result;
+    }();
+    return spellings;
+}
+
+// The index of the first argument that this program refuses outright, an unknown option or a
+// second input, or the size of the list when there is none.
+//
+// QCommandLineParser takes more than this program ever did, and scripts rely on the refusals:
+// "--name=value", "-name" for "--name", "--h" for "-h", "--" to end the options. It also reads
+// the whole line, where this program stops at the first argument it cannot take, so that
+// "--help --bogus" shows the help and "--bogus --help" an error. The parser is therefore given
+// only the arguments before this one: options written exactly as the help shows them, each value
+// taken whole whatever it looks like ("-", "--end"), and at most one input.
+qsizetype acceptedLength(const QStringList &arguments)
+{
+    const QHash<QString, bool> &spellings = optionSpellings();
+    bool haveInput = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (const auto option = spellings.constFind(arg); option != spellings.cend()) {
+            if (*option)
+                ++i; // its value
+        } else if ((arg.startsWith(u'-') && arg != u"-") || haveInput) {
+            return i;
+        } else {
+            haveInput = true;
+        }
+    }
+    return arguments.size();
+}
+
 } // namespace
 
 std::optional<HarvestOptions> parseHarvestArguments(
@@ -72,73 +143,76 @@ std::optional<HarvestOptions> parseHarvestArguments(
         error->clear();
     if (helpShown)
         *helpShown = false;
+
+    const qsizetype accepted = acceptedLength(arguments);
+    QCommandLineParser parser;
+    // "-h" is the one single-dash option that reaches the parser, so this mode only names how it
+    // is read: as one option, never as letters run together.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Options may follow the input, as in "page.html --raw".
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions(optionDefinitions());
+    // The parser skips the first argument as the program's name, which a caller may leave out.
+    QStringList line { arguments.value(0) };
+    line += arguments.mid(1, accepted - 1);
+    // Written exactly, every option is known and no flag carries a value, so the parse can only
+    // fail on the last option of the line wanting its value.
+    const bool complete = parser.parse(line);
+
     HarvestOptions options;
-    bool haveInput = false;
-    bool haveEngine = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        auto takeValue = [&](QString &into) {
-            if (i + 1 >= arguments.size()) {
-                if (error)
-                    *error = u"option %1 needs a value"_s.arg(arg);
-                return false;
-            }
-            into = arguments.at(++i);
-            return true;
-        };
-        if (arg == u"--help" || arg == u"-h") {
+    // In the order given, since the first of --help, a bad --timeout and an option without its
+    // value ends the parse: "--timeout 0 --help" is an error, "--help --timeout 0" the help.
+    const QStringList names = parser.optionNames();
+    const QStringList timeouts = parser.values(u"timeout"_s);
+    qsizetype timeoutsRead = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name == u"help" || name == u"h") {
             if (helpShown)
                 *helpShown = true;
             return std::nullopt;
-        } else if (arg == u"--engine") {
-            if (!takeValue(options.engine))
-                return std::nullopt;
-            haveEngine = true;
-        } else if (arg == u"--begin") {
-            if (!takeValue(options.begin))
-                return std::nullopt;
-            options.customRegion = true;
-        } else if (arg == u"--end") {
-            if (!takeValue(options.end))
-                return std::nullopt;
-            options.customRegion = true;
-        } else if (arg == u"--ignore") {
-            if (!takeValue(options.ignore))
-                return std::nullopt;
-            options.customRegion = true;
-        } else if (arg == u"--key") {
-            if (!takeValue(options.key))
-                return std::nullopt;
-            options.customRegion = true;
-        } else if (arg == u"--last") {
-            options.last = true;
-            options.customRegion = true;
-        } else if (arg == u"--raw") {
-            options.raw = true;
-        } else if (arg == u"--render") {
-            options.render = true;
-        } else if (arg == u"--dump") {
-            options.render = true;
-            options.dump = true;
-        } else if (arg == u"--timeout") {
-            QString value;
-            if (!takeValue(value))
-                return std::nullopt;
+        }
+        if (!complete && i == names.size() - 1)
+            return fail(u"option %1 needs a value"_s.arg(spelling(name)));
+        if (name == u"timeout") {
             bool ok = false;
-            options.timeoutSeconds = value.toInt(&ok);
+            options.timeoutSeconds = timeouts.at(timeoutsRead++).toInt(&ok);
             // The bound keeps the timeout in milliseconds well inside an int timer.
             if (!ok || options.timeoutSeconds <= 0 || options.timeoutSeconds > MaxTimeoutSeconds)
                 return fail(u"--timeout needs a whole number of seconds from 1 to %1"_s.arg(
                     MaxTimeoutSeconds));
-        } else if (arg.startsWith(u"--") || (arg.startsWith(u'-') && arg != u"-")) {
-            return fail(u"unknown option %1 (see --help)"_s.arg(arg));
-        } else if (haveInput) {
-            return fail(u"only one input may be given (see --help)"_s);
-        } else {
-            options.input = arg;
-            haveInput = true;
         }
     }
+    if (accepted < arguments.size()) {
+        const QString &arg = arguments.at(accepted);
+        if (arg.startsWith(u'-') && arg != u"-")
+            return fail(u"unknown option %1 (see --help)"_s.arg(arg));
+        return fail(u"only one input may be given (see --help)"_s);
+    }
+
+    // An option given more than once takes its last value.
+    const bool haveEngine = parser.isSet(u"engine"_s);
+    if (haveEngine)
+        options.engine = parser.value(u"engine"_s);
+    const std::pair<QString, QString *> regionValues[] = {
+        { u"begin"_s, &options.begin },
+        { u"end"_s, &options.end },
+        { u"ignore"_s, &options.ignore },
+        { u"key"_s, &options.key },
+    };
+    for (const auto &[name, into] : regionValues) {
+        if (parser.isSet(name)) {
+            *into = parser.value(name);
+            options.customRegion = true;
+        }
+    }
+    options.last = parser.isSet(u"last"_s);
+    options.customRegion = options.customRegion || options.last;
+    options.raw = parser.isSet(u"raw"_s);
+    options.dump = parser.isSet(u"dump"_s);
+    options.render = options.dump || parser.isSet(u"render"_s);
+    options.input = parser.positionalArguments().value(0);
+
     if (!ProfileByCommandName(options.engine))
         return fail(u"unknown engine %1 (see --help)"_s.arg(options.engine));
     if (haveEngine && options.customRegion)

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void harvest_data();
     void harvest();
     void help();
+    void helpFirst_data();
+    void helpFirst();
     void failedWrites_data();
     void failedWrites();
     void rendererEnds_data();
@@ -123,6 +125,123 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("timeout past an int of milliseconds")
         << mixed << QStringList { u"--timeout"_s, u"2147484"_s } << false << 2 << QByteArray()
         << QByteArray("--timeout");
+    QTest::newRow("timeout of no time") << mixed << QStringList { u"--timeout"_s, u"0"_s } << false
+                                        << 2 << QByteArray() << QByteArray("--timeout");
+    QTest::newRow("timeout not a number") << mixed << QStringList { u"--timeout"_s, u"1.5"_s }
+                                          << false << 2 << QByteArray() << QByteArray("--timeout");
+
+    // Options are written one way only: the forms other tools accept are unknown options here.
+    const auto unknown = [](const char *option) {
+        return "webtavrin-harvest: unknown option " + QByteArray(option) + " (see --help)\n";
+    };
+    QTest::newRow("--name=value") << mixed << QStringList { u"--engine=google"_s } << false << 2
+                                  << QByteArray() << unknown("--engine=google");
+    QTest::newRow("--flag=value") << mixed << QStringList { u"--raw=1"_s } << false << 2
+                                  << QByteArray() << unknown("--raw=1");
+    QTest::newRow("-name for --name") << mixed << QStringList { u"-engine"_s, u"google"_s } << false
+                                      << 2 << QByteArray() << unknown("-engine");
+    QTest::newRow("-help") << mixed << QStringList { u"-help"_s } << false << 2 << QByteArray()
+                           << unknown("-help");
+    QTest::newRow("--h") << mixed << QStringList { u"--h"_s } << false << 2 << QByteArray()
+                         << unknown("--h");
+    QTest::newRow("short options run together")
+        << mixed << QStringList { u"-hx"_s } << false << 2 << QByteArray() << unknown("-hx");
+    QTest::newRow("-- does not end the options")
+        << mixed << QStringList { u"--"_s } << false << 2 << QByteArray() << unknown("--");
+    const QByteArray oneInput = "webtavrin-harvest: only one input may be given (see --help)\n";
+    QTest::newRow("standard input and a file")
+        << mixed << QStringList { u"-"_s } << false << 2 << QByteArray() << oneInput;
+    QTest::newRow("an empty argument is an input")
+        << mixed << QStringList { u""_s } << false << 2 << QByteArray() << oneInput;
+    QTest::newRow("options after the input")
+        << mixed << QStringList { u"-"_s, u"--raw"_s } << true << 0
+        << QByteArray("http://a.com\nrel.html\nHTTPS://B.com/x\n\nftp://c.com\nhttp://a.com\n")
+        << QByteArray();
+
+    // A value is the next argument whatever it looks like.
+    QTest::newRow("an option's name as a value")
+        << QByteArray(
+               "<a href=http://before.example/>--raw<a href=rel.html><a href=http://after.example/>"
+               "</body>")
+        << QStringList { u"--begin"_s, u"--raw"_s } << false << 0
+        << QByteArray("http://after.example\n") << QByteArray();
+    QTest::newRow("- as a value") << QByteArray(
+        "<body><a href=http://a-b.example/><a href=http://c.example/></body>")
+                                  << QStringList { u"--ignore"_s, u"-"_s } << false << 0
+                                  << QByteArray("http://c.example\n") << QByteArray();
+    QTest::newRow("-h as a value")
+        << mixed << QStringList { u"--end"_s, u"-h"_s } << false << 1 << QByteArray()
+        << QByteArray(
+               "webtavrin-harvest: the page has no \"body\" followed by the end tag \"-h\"\n");
+
+    // An option given again replaces its value; each --timeout must be good all the same.
+    QTest::newRow("last --begin wins")
+        << mixed << QStringList { u"--begin"_s, u"nothere"_s, u"--begin"_s, u"body"_s } << false
+        << 0 << QByteArray("http://a.com\nHTTPS://B.com/x\nhttp://a.com\n") << QByteArray();
+    QTest::newRow("last --engine wins")
+        << mixed << QStringList { u"--engine"_s, u"nope"_s, u"--engine"_s, u"ALL"_s } << false << 0
+        << QByteArray("http://a.com\nHTTPS://B.com/x\nhttp://a.com\n") << QByteArray();
+    QTest::newRow("last --engine unknown")
+        << mixed << QStringList { u"--engine"_s, u"all"_s, u"--engine"_s, u"nope"_s } << false << 2
+        << QByteArray() << QByteArray("webtavrin-harvest: unknown engine nope (see --help)\n");
+    QTest::newRow("a bad --timeout before a good one")
+        << mixed << QStringList { u"--timeout"_s, u"abc"_s, u"--timeout"_s, u"5"_s } << false << 2
+        << QByteArray() << QByteArray("--timeout");
+
+    // The checks of the whole line, in their order.
+    const QByteArray notWithEngine = "webtavrin-harvest: --engine does not go with --begin, --end, "
+                                     "--last, --ignore or --key\n";
+    QTest::newRow("engine with a begin text")
+        << mixed << QStringList { u"--engine"_s, u"google"_s, u"--begin"_s, u"x"_s } << false << 2
+        << QByteArray() << notWithEngine;
+    QTest::newRow("--last before the engine all")
+        << mixed << QStringList { u"--last"_s, u"--engine"_s, u"all"_s } << false << 2
+        << QByteArray() << notWithEngine;
+    QTest::newRow("unknown engine before the empty begin")
+        << mixed << QStringList { u"--engine"_s, u"nope"_s, u"--begin"_s, u""_s } << false << 2
+        << QByteArray() << QByteArray("webtavrin-harvest: unknown engine nope (see --help)\n");
+    const QByteArray emptyMarker
+        = "webtavrin-harvest: the begin text and the end tag may not be empty\n";
+    QTest::newRow("empty begin") << mixed << QStringList { u"--begin"_s, u""_s } << false << 2
+                                 << QByteArray() << emptyMarker;
+    QTest::newRow("empty end before a bad key")
+        << mixed << QStringList { u"--end"_s, u""_s, u"--key"_s, u"h"_s } << false << 2
+        << QByteArray() << emptyMarker;
+    const QByteArray badKey = "webtavrin-harvest: the key must name an attribute, such as href=\n";
+    QTest::newRow("one-letter key")
+        << mixed << QStringList { u"--key"_s, u"h"_s } << false << 2 << QByteArray() << badKey;
+    QTest::newRow("key with >") << mixed << QStringList { u"--key"_s, u"a>"_s } << false << 2
+                                << QByteArray() << badKey;
+    const QByteArray renderStdin
+        = "webtavrin-harvest: --render needs a file or an address, not standard input\n";
+    QTest::newRow("render standard input")
+        << mixed << QStringList { u"--render"_s } << true << 2 << QByteArray() << renderStdin;
+    QTest::newRow("dump standard input by -")
+        << mixed << QStringList { u"--dump"_s, u"-"_s } << true << 2 << QByteArray() << renderStdin;
+
+    // The first argument that cannot be taken ends the reading: what follows it is not looked at.
+    QTest::newRow("unknown option before --help")
+        << mixed << QStringList { u"--bogus"_s, u"--help"_s } << true << 2 << QByteArray()
+        << unknown("--bogus");
+    QTest::newRow("second input before --help")
+        << mixed << QStringList { u"a"_s, u"b"_s, u"--help"_s } << true << 2 << QByteArray()
+        << oneInput;
+    QTest::newRow("bad timeout before --help")
+        << mixed << QStringList { u"--timeout"_s, u"0"_s, u"--help"_s } << true << 2 << QByteArray()
+        << QByteArray(
+               "webtavrin-harvest: --timeout needs a whole number of seconds from 1 to 86400\n");
+    QTest::newRow("bad timeout before an unknown option")
+        << mixed << QStringList { u"--timeout"_s, u"0"_s, u"--bogus"_s } << true << 2
+        << QByteArray() << QByteArray("--timeout needs");
+    QTest::newRow("unknown option before a bad timeout")
+        << mixed << QStringList { u"--bogus"_s, u"--timeout"_s, u"0"_s } << true << 2
+        << QByteArray() << unknown("--bogus");
+    QTest::newRow("second input before an unknown option")
+        << mixed << QStringList { u"a"_s, u"b"_s, u"--bogus"_s } << true << 2 << QByteArray()
+        << oneInput;
+    QTest::newRow("value missing after a good timeout")
+        << mixed << QStringList { u"--timeout"_s, u"5"_s, u"--timeout"_s } << true << 2
+        << QByteArray() << QByteArray("webtavrin-harvest: option --timeout needs a value\n");
 }
 
 void TestHarvestCommand::harvest()
@@ -178,6 +297,42 @@ void TestHarvestCommand::help()
     QVERIFY(process.readAllStandardError().contains("no such page.html"));
 }
 
+void TestHarvestCommand::helpFirst_data()
+{
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("-h") << QStringList { u"-h"_s };
+    QTest::newRow("after the input") << QStringList { u"page.html"_s, u"--help"_s };
+    QTest::newRow("before an unknown option") << QStringList { u"--help"_s, u"--bogus"_s };
+    QTest::newRow("before a second input") << QStringList { u"a"_s, u"--help"_s, u"b"_s };
+    QTest::newRow("before a bad timeout") << QStringList { u"--help"_s, u"--timeout"_s, u"0"_s };
+    QTest::newRow("before an option without its value") << QStringList { u"-h"_s, u"--begin"_s };
+    // The checks of the whole line come after the reading, which the help ends.
+    QTest::newRow("after an unknown engine")
+        << QStringList { u"--engine"_s, u"nope"_s, u"--help"_s };
+    QTest::newRow("with render from standard input") << QStringList { u"--render"_s, u"-h"_s };
+}
+
+// --help shows the help and does nothing else, unless an argument before it was refused.
+void TestHarvestCommand::helpFirst()
+{
+    QFETCH(QStringList, options);
+
+    QProcess process;
+    process.start(m_program, { u"--help"_s });
+    QVERIFY(process.waitForFinished(30000));
+    const QByteArray usage = process.readAllStandardOutput();
+    QVERIFY(usage.startsWith("Usage: webtavrin-harvest"));
+
+    process.start(m_program, options);
+    process.closeWriteChannel(); // a harvest of standard input would end at once, not hang
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), usage);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
 void TestHarvestCommand::failedWrites_data()
 {
     QTest::addColumn<int>("linkCount");
@@ -216,16 +371,23 @@ void TestHarvestCommand::failedWrites()
 void TestHarvestCommand::rendererEnds_data()
 {
     QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("options"); // before the page
     QTest::addColumn<QByteArray>("message"); // the whole of standard error
 
-    QTest::newRow("crash") << QByteArray("kill -9 $$\n")
+    QTest::newRow("crash") << QByteArray("kill -9 $$\n") << QStringList { u"--render"_s }
                            << QByteArray("webtavrin-harvest: the page renderer crashed\n");
-    QTest::newRow("silent failure") << QByteArray(
-        "exit 3\n") << QByteArray("webtavrin-harvest: the page renderer exited with status 3\n");
+    QTest::newRow("silent failure")
+        << QByteArray("exit 3\n") << QStringList { u"--render"_s }
+        << QByteArray("webtavrin-harvest: the page renderer exited with status 3\n");
     // A renderer that says why needs no second word.
     QTest::newRow("failure it explains")
         << QByteArray("echo 'webtavrin-harvest: cannot render x' >&2\nexit 2\n")
-        << QByteArray("webtavrin-harvest: cannot render x\n");
+        << QStringList { u"--render"_s } << QByteArray("webtavrin-harvest: cannot render x\n");
+    // Of two --timeout options the last counts; --dump renders without --render.
+    QTest::newRow("the last timeout is passed on")
+        << QByteArray("echo \"$1 $2 $3\" >&2\nexit 2\n")
+        << QStringList { u"--timeout"_s, u"5"_s, u"--timeout"_s, u"7"_s, u"--dump"_s }
+        << QByteArray("--timeout 7 --\n");
 }
 
 // --render runs webtavrin-render beside the program; however that ends, the user hears of it.
@@ -233,6 +395,7 @@ void TestHarvestCommand::rendererEnds_data()
 void TestHarvestCommand::rendererEnds()
 {
     QFETCH(QByteArray, script);
+    QFETCH(QStringList, options);
     QFETCH(QByteArray, message);
 
     QTemporaryDir dir;
@@ -251,7 +414,7 @@ void TestHarvestCommand::rendererEnds()
     pageFile.close();
 
     QProcess process;
-    process.start(program, { u"--render"_s, page });
+    process.start(program, options + QStringList { page });
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
