@@ -3,12 +3,17 @@
 // yielding to the event loop at every tag. Alongside:
 //  - how long a click waits for its handler while the page is being scanned (a probe button
 //    receives a click every few milliseconds during each scan);
+//  - the longest stall of the event loop from the press to the filled list, page read included:
+//    the longest wait of a 5 ms timer; then the first paint of the filled list, which lays out
+//    the text of every row in view;
 //  - the same harvest by `webtavrin-harvest --render` on the same page, for the ratio;
 //  - appending 100,000 links to the main list, layout and painting included.
 //
-//     viewlinks-bench PAGE [RUNS]
+//     viewlinks-bench PAGE [RUNS] [--no-append]
 //
-// Prints one line per run and the medians. bench/viewlinks-time generates the page and runs it.
+// Prints one line per run and the medians. bench/viewlinks-time generates the page and runs it;
+// bench/hostile-pages runs it on hostile pages, without the appending (--no-append), which does
+// not depend on the page.
 
 #include "BrowserEnvironment.h"
 #include "HarvestProfiles.h"
@@ -82,12 +87,14 @@ int main(int argc, char *argv[])
 {
     prepareBrowserEnvironment();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: viewlinks-bench PAGE [RUNS]\n");
+    QStringList positional = QCoreApplication::arguments().mid(1);
+    const bool withAppend = !positional.removeAll(u"--no-append"_s);
+    if (positional.isEmpty()) {
+        std::fprintf(stderr, "usage: viewlinks-bench PAGE [RUNS] [--no-append]\n");
         return 2;
     }
-    const QString pagePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const QString pagePath = QFileInfo(positional.at(0)).absoluteFilePath();
+    const int runs = positional.size() > 1 ? std::max(1, positional.at(1).toInt()) : 5;
     const int timeoutMs = 300000;
 
     // --- The reference: webtavrin-harvest --render, start to end ------------------------------
@@ -121,6 +128,7 @@ int main(int argc, char *argv[])
     auto *btnLinks = main->findChild<QPushButton *>(u"btnLinks"_s);
     auto *close = links->findChild<QPushButton *>(u"OKButton"_s);
     auto *wait = links->findChild<QLabel *>(u"lblWait"_s);
+    auto *listLinks = links->findChild<QListView *>(u"listLinks"_s);
 
     if (!waitUntil([&] { return !main->browser()->isLoading(); }, timeoutMs))
         return 1;
@@ -160,8 +168,23 @@ int main(int argc, char *argv[])
         postClick(&probe);
     });
 
+    // The event loop's stalls: the longest wait of a timer that asks for every 5 ms.
+    QElapsedTimer stallClock;
+    double lastTick = 0;
+    double longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, &probe, [&] {
+        const double now = stallClock.nsecsElapsed() / 1e6;
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
     std::vector<double> harvest;
     std::vector<double> read;
+    std::vector<double> stalls;
+    std::vector<double> paints;
     std::vector<double> latencyMedians;
     std::vector<double> latencyMax;
     qsizetype listed = -1;
@@ -184,28 +207,43 @@ int main(int argc, char *argv[])
         });
         readWatch.start();
         clicker.start();
+        lastTick = 0;
+        longestGap = 0;
+        ticker.start();
 
         clock.start();
+        stallClock.start();
         btnLinks->click();
         const bool done = waitUntil(
             [&] { return state.LinksHarvested && !links->isHarvesting() && wait->isHidden(); },
             timeoutMs);
         const double ms = clock.nsecsElapsed() / 1e6;
+        ticker.stop();
+        longestGap = std::max(longestGap, stallClock.nsecsElapsed() / 1e6 - lastTick);
         clicker.stop();
         readWatch.stop();
         if (!done) {
             std::fprintf(stderr, "viewlinks-bench: the harvest did not end\n");
             return 1;
         }
+        // The view lays out its rows on a later turn of the event loop, and may paint later
+        // still; both are done here at once, the painting into a pixmap, which needs no screen.
+        QElapsedTimer paintClock;
+        paintClock.start();
+        listLinks->doItemsLayout();
+        listLinks->viewport()->grab();
+        paints.push_back(paintClock.nsecsElapsed() / 1e6);
         listed = links->links().size();
         harvest.push_back(ms);
         read.push_back(readMs);
         latencyMedians.push_back(median(latencies));
         latencyMax.push_back(maximum(latencies));
+        stalls.push_back(longestGap);
         std::printf("view links run %d: %.0f ms (page read %.0f ms, scan and list %.0f ms), "
-                    "%lld links; clicks during the scan: %zu, median %.2f ms, max %.2f ms\n",
+                    "%lld links; clicks during the scan: %zu, median %.2f ms, max %.2f ms; "
+                    "longest stall %.1f ms; the list painted in %.1f ms\n",
             i + 1, ms, readMs, ms - readMs, qlonglong(listed), latencies.size(),
-            latencyMedians.back(), latencyMax.back());
+            latencyMedians.back(), latencyMax.back(), longestGap, paints.back());
         std::fflush(stdout);
     }
 
@@ -226,12 +264,14 @@ int main(int argc, char *argv[])
 
     // --- 100,000 links into the main list ------------------------------------------------------
     QStringList many;
-    many.reserve(100000);
-    for (int i = 0; i < 100000; ++i)
-        many.append(u"http://www.site%1.example/some/path/page%2.html"_s.arg(i % 977).arg(i));
+    if (withAppend) {
+        many.reserve(100000);
+        for (int i = 0; i < 100000; ++i)
+            many.append(u"http://www.site%1.example/some/path/page%2.html"_s.arg(i % 977).arg(i));
+    }
     auto *lstURL = main->findChild<QListView *>(u"lstURL"_s);
     std::vector<double> append;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; withAppend && i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
         main->appendToMainList(many);
@@ -262,13 +302,21 @@ int main(int argc, char *argv[])
     std::printf("  click answered during the scan: median %.2f ms, worst run's max %.2f ms "
                 "(target: within 100 ms)\n",
         median(latencyMedians), maximum(latencyMax));
-    std::printf("  100,000 links appended to the main list: %.1f ms\n", median(append));
+    std::printf("  longest stall of the event loop from the press to the filled list: median "
+                "%.1f ms, worst %.1f ms\n",
+        median(stalls), maximum(stalls));
+    std::printf("  the filled list's first paint: median %.1f ms, worst %.1f ms\n", median(paints),
+        maximum(paints));
+    if (withAppend)
+        std::printf("  100,000 links appended to the main list: %.1f ms\n", median(append));
 
-    // For bench/viewlinks-time.
+    // For bench/viewlinks-time and bench/hostile-pages.
     std::printf("viewlinks_ms %.1f read_ms %.1f render_ms %.1f bare_ms %.1f click_median_ms %.3f "
-                "click_max_ms %.3f append_ms %.1f links %lld render_links %lld\n",
+                "click_max_ms %.3f stall_median_ms %.1f stall_max_ms %.1f paint_median_ms %.1f "
+                "paint_max_ms %.1f append_ms %.1f links %lld render_links %lld\n",
         harvestMedian, median(read), renderMedian, median(bare), median(latencyMedians),
-        maximum(latencyMax), median(append), qlonglong(listed), qlonglong(renderLinks));
+        maximum(latencyMax), median(stalls), maximum(stalls), median(paints), maximum(paints),
+        median(append), qlonglong(listed), qlonglong(renderLinks));
     // The program is done; no need to unload the windows one by one.
     std::fflush(stdout);
     return listed == renderLinks ? 0 : 3;
