@@ -61,9 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray saved = ListFile::format(entries);
     compareLists(entries, ListFile::parse(saved), "a saved list read back differently");
 
+    // The block holds the entries as saved; a first entry that starts with U+FEFF is saved behind
+    // a byte order mark of its own, which the block does not hold.
+    const qsizetype mark = entries.value(0).startsWith(QChar(0xFEFF)) ? 3 : 0;
+    const QByteArrayView block = QByteArrayView(saved).sliced(mark);
     const PackedList packed = PackedList::fromStrings(entries);
     Fuzz::check(packed.size() == entries.size(), "the packed list lost entries");
-    Fuzz::check(packed.lines() == saved, "the packed list's block is not the saved file");
+    Fuzz::check(packed.lines() == block, "the packed list's block is not the saved file");
     Fuzz::check(packed.isValidUtf8(), "the packed list of texts is not UTF-8");
     compareLists(entries, packed.toStrings(), "the packed list gave other texts");
     for (qsizetype i = 0; i < packed.size(); ++i) {
@@ -79,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             appended.append(QStringList { entries.at(i) });
     }
-    Fuzz::check(appended.lines() == saved, "appended entries differ from the saved file");
+    Fuzz::check(appended.lines() == block, "appended entries differ from the saved file");
     return 0;
 }

@@ -56,12 +56,27 @@ template <typename Char> struct ScanArgs {
     const QString &ignore;
 };
 
+// Where the character that starts t ends: a "<" is one unit, but the first tag text of a scan
+// starts at the begin marker, whose first character may take several units.
+qsizetype firstCharacterEnd(Text<char> t)
+{
+    qsizetype i = 1;
+    while (i < qsizetype(t.size()) && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+qsizetype firstCharacterEnd(Text<char16_t> t)
+{
+    return t.size() > 1 && QChar::isHighSurrogate(t[0]) && QChar::isLowSurrogate(t[1]) ? 2 : 1;
+}
+
 // Whether the tag text t (from its first character to its ">") is an anchor. The name starts at
 // the second character and ends at white space, "/" or ">"; NUL characters in it do not count.
 // Returns the position after the name, or -1 for any other tag.
 template <typename Char> qsizetype anchorNameEnd(Text<Char> t)
 {
-    qsizetype i = 1;
+    qsizetype i = firstCharacterEnd(t);
     int letters = 0;
     bool isA = false;
     for (; i < qsizetype(t.size()); ++i) {

@@ -21,18 +21,37 @@ QString RemoveChar(const QString &Buf, const QString &Char)
     const qsizetype m = Char.size();
     if (m == 0 || Buf.size() < m || !Buf.contains(Char, Qt::CaseInsensitive))
         return Buf;
-    // One pass: the text is copied character by character, and whenever what has been kept so far
-    // ends with an occurrence, that occurrence's first character goes. No occurrence lies wholly
-    // inside what was kept before, so this deletes exactly what deleting the first occurrence and
-    // searching again from the start would, including the occurrences that a deletion makes
-    // (CR CR LF with CR LF gives LF), in time proportional to the text.
+    // One pass: the text is copied character by character, and what has been kept so far never
+    // holds an occurrence, so an appended character can complete one only at the end. Deleting
+    // that occurrence's first character (at p) can make new ones only where they reach across
+    // the gap, starting at p - m + 1 or later: the characters from there on are fed again. This
+    // deletes exactly what deleting the first occurrence and searching again from the start
+    // would, in time proportional to the text (times m squared, for a needle's few characters).
+    const QStringView needle = Char;
     QString kept;
     kept.reserve(Buf.size());
-    const QStringView needle = Char;
-    for (const QChar c : Buf) {
+    QString again; // characters to feed again, the next one last
+    qsizetype next = 0;
+    for (;;) {
+        QChar c;
+        if (!again.isEmpty()) {
+            c = again.back();
+            again.chop(1);
+        } else if (next < Buf.size()) {
+            c = Buf.at(next++);
+        } else {
+            break;
+        }
         kept.append(c);
-        while (kept.size() >= m && QStringView(kept).endsWith(needle, Qt::CaseInsensitive))
-            kept.remove(kept.size() - m, 1);
+        const qsizetype p = kept.size() - m;
+        if (p < 0 || QStringView(kept).sliced(p).compare(needle, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype from = std::max<qsizetype>(0, p - m + 1);
+        for (qsizetype k = kept.size() - 1; k > p; --k)
+            again.append(kept.at(k));
+        for (qsizetype k = p - 1; k >= from; --k)
+            again.append(kept.at(k));
+        kept.truncate(from);
     }
     return kept;
 }

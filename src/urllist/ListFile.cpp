@@ -304,10 +304,19 @@ QStringList ListFile::parse(QByteArrayView bytes, qsizetype pieceSize)
     return splitter.finish().toStrings();
 }
 
+// A file that starts with a byte order mark reads without it. No mark is written, but for a list
+// whose first entry itself starts with U+FEFF: a mark in front keeps that one.
+namespace {
+constexpr char16_t ByteOrderMark = 0xFEFF;
+constexpr QByteArrayView Utf8ByteOrderMark("\xef\xbb\xbf", 3);
+} // namespace
+
 QByteArray ListFile::format(const QStringList &entries)
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray bytes;
+    if (entries.value(0).startsWith(QChar(ByteOrderMark)))
+        bytes = Utf8ByteOrderMark.toByteArray();
     for (const QString &entry : entries)
         appendEntry(bytes, encoder, entry);
     return bytes;
@@ -358,13 +367,19 @@ QString ListFile::temporaryPath(const QString &path)
     return path + u".bk_"_s;
 }
 
+
 ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entries) const
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray chunk;
     chunk.reserve(ChunkSize + 4096);
     qsizetype next = 0;
+    bool markPending = entries.value(0).startsWith(QChar(ByteOrderMark));
     return saveBytes(path, [&](QByteArrayView *piece) {
+        if (std::exchange(markPending, false)) {
+            *piece = Utf8ByteOrderMark;
+            return true;
+        }
         chunk.resize(0); // keeps the room for the next chunk
         while (next < entries.size() && chunk.size() < ChunkSize)
             appendEntry(chunk, encoder, entries.at(next++));
@@ -378,7 +393,12 @@ ListFile::SaveResult ListFile::save(const QString &path, const PackedList &entri
 {
     const QByteArrayView lines = entries.lines();
     qsizetype written = 0;
+    bool markPending = lines.startsWith(Utf8ByteOrderMark);
     return saveBytes(path, [&](QByteArrayView *piece) {
+        if (std::exchange(markPending, false)) {
+            *piece = Utf8ByteOrderMark;
+            return true;
+        }
         *piece = lines.sliced(written, qMin(ChunkSize, lines.size() - written));
         written += piece->size();
         return !piece->isEmpty();

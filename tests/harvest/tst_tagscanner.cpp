@@ -170,6 +170,14 @@ void TestTagScanner::markers_data()
     QTest::newRow("many < after the last >")
         << u"body <a href=x></body>"_s + QString(100000, u'<') << body << endBody << 0
         << qsizetype(0) << QStringList {};
+    // The first tag text starts at the begin marker; its name starts after the marker's first
+    // character, however many units that takes.
+    QTest::newRow("begin marker starting with a non-ASCII character")
+        << u"<p>x\u00e9a href=http://e/></p>"_s << u"\u00e9"_s << u"</p>"_s << 0 << qsizetype(1)
+        << QStringList { u"http://e"_s };
+    QTest::newRow("begin marker starting outside the BMP")
+        << u"<p>x\U0001F600a href=http://e/></p>"_s << u"\U0001F600"_s << u"</p>"_s << 0
+        << qsizetype(1) << QStringList { u"http://e"_s };
     QTest::newRow("begin spans tags and lines")
         << u"<hr>\r\n\r\n<ul><li><a href=x></ul>"_s << u"<hr>\r\n\r\n<ul>"_s << u"</ul>"_s << 0 << qsizetype(1)
         << QStringList { u"x"_s };

@@ -61,6 +61,7 @@ void TestTextCleaning::removeChar_data()
     QTest::newRow("deletion makes a new occurrence") << u"\r\r\n"_s << u"\r\n"_s << u"\n"_s;
     QTest::newRow("letter case ignored") << u"aAbB"_s << u"a"_s << u"bB"_s;
     QTest::newRow("overlapping runs") << u"ababab"_s << u"ab"_s << u"bbb"_s;
+    QTest::newRow("deletion completes an earlier occurrence") << u"ababb"_s << u"abb"_s << u"bbb"_s;
 }
 
 void TestTextCleaning::removeChar()
@@ -137,15 +138,18 @@ void TestTextCleaning::removeCharMatchesSearchingAgainFromTheStart()
         return r;
     };
     const QString alphabet = u"aAb\r\n"_s;
-    const QStringList needles { u"\r\n"_s, u"a"_s, u"ab"_s, u"aa"_s, u"aba"_s, u"\r\r\n"_s };
+    // Needles that repeat a character: deleting one occurrence's first character can complete
+    // another that ends before the end of the text kept so far ("ababb" less "abb" is "bbb").
+    const QStringList needles { u"\r\n"_s, u"a"_s,   u"ab"_s,   u"aa"_s,    u"aba"_s,
+                                u"abb"_s,   u"aab"_s, u"abab"_s, u"\r\r\n"_s, u"baab"_s };
     quint32 seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 16;
     };
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         QString text;
-        const int length = int(next() % 12);
+        const int length = int(next() % 14);
         for (int k = 0; k < length; ++k)
             text += alphabet.at(next() % alphabet.size());
         const QString &needle = needles.at(next() % needles.size());

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void readFailureNamesFileAndReason_data();
     void readFailureNamesFileAndReason();
     void roundTripKeepsNonAsciiText();
+    void firstEntryStartingWithByteOrderMarkSurvives();
     void packedListKeepsEntries_data();
     void packedListKeepsEntries();
     void packedSaveAndReadOfLongFile_data();
@@ -202,6 +203,32 @@ void TestListFile::readFailureNamesFileAndReason()
     QVERIFY(read.entries.isEmpty());
     QVERIFY2(read.error.contains(QDir::toNativeSeparators(path)), qPrintable(read.error));
     QVERIFY2(read.error.size() > path.size() + 10, qPrintable(read.error)); // a reason follows
+}
+
+// A byte order mark that starts the file is dropped on reading, so a first entry that itself
+// starts with U+FEFF gets a mark in front of it; no other file gets one.
+void TestListFile::firstEntryStartingWithByteOrderMarkSurvives()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"mark.txt"_s);
+    const QStringList entries { u"\ufeffa"_s, u"\ufeffb"_s };
+    const ListFile listFile;
+    for (const bool packed : { false, true }) {
+        const ListFile::SaveResult saved = packed
+            ? listFile.save(path, PackedList::fromStrings(entries))
+            : listFile.save(path, entries);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a\r\n\xef\xbb\xbf" "b\r\n"));
+        const ListFile::ReadResult read = ListFile::read(path);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.entries, entries);
+    }
+    QVERIFY(listFile.save(path, QStringList { u"a\ufeff"_s }).ok);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("a\xef\xbb\xbf\r\n"));
 }
 
 void TestListFile::roundTripKeepsNonAsciiText()
