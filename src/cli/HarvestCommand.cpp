@@ -326,18 +326,35 @@ bool finishOutput()
 
 bool writeLinks(const QStringList &links, bool raw)
 {
+    constexpr qsizetype OutputBlock = 1 << 16;
+    constexpr qsizetype OutputSlice = 1 << 14;
     QByteArray out;
-    out.reserve(1 << 16);
+    out.reserve(OutputBlock + OutputSlice * 3);
+    const auto flush = [&out] {
+        if (!writeOutput(out))
+            return false;
+        out.resize(0); // keeps the room for the next block
+        return true;
+    };
     for (const QString &link : links) {
         if (!raw && !IsListedLink(link))
             continue;
-        out.append(link.toUtf8());
-        out.append('\n');
-        if (out.size() >= (1 << 16)) {
-            if (!writeOutput(out))
+        // A link of megabytes is written a slice at a time rather than copied whole: the page,
+        // the link and its UTF-8 would otherwise be in memory together with the copy.
+        QStringView rest = link;
+        while (rest.size() > OutputSlice) {
+            QStringView slice = rest.first(OutputSlice);
+            if (slice.back().isHighSurrogate())
+                slice.chop(1); // a pair is encoded whole
+            out.append(slice.toUtf8());
+            rest = rest.sliced(slice.size());
+            if (out.size() >= OutputBlock && !flush())
                 return false;
-            out.clear();
         }
+        out.append(rest.toUtf8());
+        out.append('\n');
+        if (out.size() >= OutputBlock && !flush())
+            return false;
     }
     return writeOutput(out) && finishOutput();
 }

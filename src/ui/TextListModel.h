@@ -30,9 +30,26 @@ public:
     {
         if (!index.isValid() || index.row() >= count())
             return {};
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return shown(entry(index.row()));
+        if (role == Qt::EditRole)
             return entry(index.row());
         return {};
+    }
+
+    // A row shows at most this many characters. A page can hold a link of megabytes, and the view
+    // lays out the whole text of a row each time it paints it: the window would freeze for
+    // seconds. The entry itself stays whole for Find, copying and saving.
+    static constexpr qsizetype ShownLength = 4096;
+
+    static QString shown(const QString &text)
+    {
+        if (text.size() <= ShownLength)
+            return text;
+        QStringView head = QStringView(text).first(ShownLength);
+        if (head.back().isHighSurrogate())
+            head.chop(1);
+        return head.toString() + QChar(0x2026);
     }
 
     QStringList entries() const { return m_isPacked ? m_packed.toStrings() : m_entries; }

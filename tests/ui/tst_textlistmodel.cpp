@@ -17,6 +17,7 @@ private Q_SLOTS:
     void edits_data();
     void edits();
     void packedListIsSharedUntilChanged();
+    void longEntryShownCutEntryKeptWhole();
 };
 
 namespace
@@ -155,6 +156,26 @@ void TestTextListModel::packedListIsSharedUntilChanged()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(list.toStrings(), QStringList({ u"a"_s, u"b"_s }));
     QCOMPARE(model.entries(), QStringList({ u"z"_s, u"b"_s }));
+}
+
+// A link of megabytes is shown cut short (a view lays out a row's whole text at every paint),
+// but the entry stays whole.
+void TestTextListModel::longEntryShownCutEntryKeptWhole()
+{
+    const QString longLink = u"http://x/"_s + QString(2'000'000, u'q');
+    const QString astral = QString(TextListModel::ShownLength - 1, u'a') + u"\U0001F600b"_s;
+    TextListModel model;
+    model.append({ longLink, astral });
+    const QString shown = model.data(model.index(0)).toString();
+    QCOMPARE(shown.size(), TextListModel::ShownLength + 1);
+    QVERIFY(longLink.startsWith(shown.chopped(1)));
+    QCOMPARE(shown.back(), QChar(0x2026));
+    QCOMPARE(model.data(model.index(0), Qt::AccessibleTextRole).toString(), shown);
+    QCOMPARE(model.data(model.index(0), Qt::EditRole).toString(), longLink);
+    QCOMPARE(model.entry(0), longLink);
+    // The cut never splits a character in two.
+    QCOMPARE(model.data(model.index(1)).toString(),
+        QString(TextListModel::ShownLength - 1, u'a') + QChar(0x2026));
 }
 
 QTEST_GUILESS_MAIN(TestTextListModel)
