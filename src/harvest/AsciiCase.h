@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -81,6 +82,34 @@ inline qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
     return -1;
 }
 
+// Knuth-Morris-Pratt over the folded units, for long needles: it reads each unit of the text
+// once whatever the needle, where comparing at every candidate costs the text's length times the
+// needle's. at(k) gives the text's unit k of the n to search, needleAt(k) the needle's.
+template<typename TextAt, typename NeedleAt>
+qsizetype findByPrefixTable(qsizetype n, TextAt at, qsizetype m, NeedleAt needleAt)
+{
+    std::vector<qsizetype> border(size_t(m), 0);
+    for (qsizetype k = 1, b = 0; k < m; ++k) {
+        while (b > 0 && needleAt(k) != needleAt(b))
+            b = border[size_t(b - 1)];
+        if (needleAt(k) == needleAt(b))
+            ++b;
+        border[size_t(k)] = b;
+    }
+    for (qsizetype k = 0, matched = 0; k < n; ++k) {
+        const char16_t c = at(k);
+        while (matched > 0 && c != needleAt(matched))
+            matched = border[size_t(matched - 1)];
+        if (c == needleAt(matched) && ++matched == m)
+            return k - m + 1;
+    }
+    return -1;
+}
+
+// Needles longer than this are searched for with the prefix table. The program's own markers
+// are all shorter; a marker given on the command line may be of any length.
+inline constexpr qsizetype LongNeedle = 64;
+
 // Position of the first needle at or after from, or -1. The needle's first character is looked
 // for in either case, and each of those searches only moves forward, so the text is read once.
 template<typename Char, typename NeedleChar>
@@ -93,6 +122,12 @@ qsizetype find(std::basic_string_view<Char> text, qsizetype from,
         return -1;
     if (m == 0)
         return from;
+    if (m > LongNeedle) {
+        const qsizetype p = findByPrefixTable(
+                n - from, [&](qsizetype k) { return fold(unit(text[size_t(from + k)])); }, m,
+                [&](qsizetype k) { return fold(unit(needle[size_t(k)])); });
+        return p < 0 ? -1 : from + p;
+    }
     const char16_t lower = fold(unit(needle[0]));
     const char16_t upper = (lower >= u'a' && lower <= u'z') ? char16_t(lower - (u'a' - u'A')) : lower;
     const qsizetype lastStart = n - m;
@@ -121,8 +156,16 @@ qsizetype find(std::basic_string_view<Char> text, qsizetype from,
 template<typename Char, typename NeedleChar>
 qsizetype findLast(std::basic_string_view<Char> text, std::basic_string_view<NeedleChar> needle)
 {
+    const qsizetype n = qsizetype(text.size());
     const qsizetype m = qsizetype(needle.size());
-    for (qsizetype p = qsizetype(text.size()) - m; p >= 0; --p) {
+    if (m > LongNeedle && m <= n) {
+        // The same search over both read backwards.
+        const qsizetype p = findByPrefixTable(
+                n, [&](qsizetype k) { return fold(unit(text[size_t(n - 1 - k)])); }, m,
+                [&](qsizetype k) { return fold(unit(needle[size_t(m - 1 - k)])); });
+        return p < 0 ? -1 : n - p - m;
+    }
+    for (qsizetype p = n - m; p >= 0; --p) {
         if (equal(text.data() + p, needle.data(), m))
             return p;
     }

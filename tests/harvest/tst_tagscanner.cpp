@@ -178,6 +178,20 @@ void TestTagScanner::markers_data()
     QTest::newRow("begin marker starting outside the BMP")
         << u"<p>x\U0001F600a href=http://e/></p>"_s << u"\U0001F600"_s << u"</p>"_s << 0
         << qsizetype(1) << QStringList { u"http://e"_s };
+    // Markers longer than 64 characters are searched for otherwise; they must be found alike,
+    // letter case ignored, also where the text repeats the marker's own start.
+    const QString longBegin = u"ab"_s.repeated(40) + u"c>"_s;
+    const QString longEnd = u"</"_s + QString(70, u'x') + u">"_s;
+    QTest::newRow("long markers, repeated starts")
+        << u"<p>"_s + u"AB"_s.repeated(90) + u"C><a href=one><a href=two>"_s
+            + u"</"_s + QString(69, u'X') + u"></"_s + QString(70, u'X') + u"><a href=three>"_s
+        << longBegin << longEnd << 0 << qsizetype(2) << QStringList { u"one"_s, u"two"_s };
+    QTest::newRow("long markers, the last begin")
+        << longBegin + u"<a href=one>"_s + longBegin + u"<a href=two>"_s + longEnd << longBegin
+        << longEnd << 1 << qsizetype(1) << QStringList { u"two"_s };
+    QTest::newRow("long end marker only before the begin")
+        << longEnd + longBegin + u"<a href=one>"_s << longBegin << longEnd << 0 << qsizetype(-1)
+        << QStringList {};
     QTest::newRow("begin spans tags and lines")
         << u"<hr>\r\n\r\n<ul><li><a href=x></ul>"_s << u"<hr>\r\n\r\n<ul>"_s << u"</ul>"_s << 0 << qsizetype(1)
         << QStringList { u"x"_s };
