@@ -111,7 +111,7 @@ void BM_GetLinksUtf8(benchmark::State &state)
 {
     const Page &page = pageOfSize(int(state.range(0)));
     runScan(state, page, [&page](QStringList &links) {
-        return GetLinksUtf8(page.utf8, kBegin, kEnd, 0, kIgnore, kKey, links);
+        return GetLinks(PageText::fromUtf8(page.utf8), kBegin, kEnd, 0, kIgnore, kKey, links);
     });
 }
 

@@ -1,4 +1,4 @@
-// The tag scanner, over the page as UTF-16 text (GetLinks) and as UTF-8 bytes (GetLinksUtf8): with
+// The tag scanner, over the page as UTF-16 text and as UTF-8 bytes (GetLinks of either): with
 // each harvest profile, and with begin and end markers, a key and an ignore text taken from the
 // input. On valid UTF-8 both scans must give the same result and the same entries.
 //
@@ -126,12 +126,11 @@ void scanCustom(const CustomScan &c, const QString &page16, QByteArrayView page8
     checkResult(result16, links16, "GetLinks broke its result contract");
 
     QStringList links8 { u"left over"_s };
-    const qsizetype result8 = GetLinksUtf8(
-        page8, c.begin, c.end, c.upOrDown, c.ignore, c.href, links8, yieldUntil(c.abandonAtPass));
-    checkResult(result8, links8, "GetLinksUtf8 broke its result contract");
+    const qsizetype result8 = GetLinks(PageText::fromUtf8(page8), c.begin, c.end, c.upOrDown, c.ignore, c.href, links8, yieldUntil(c.abandonAtPass));
+    checkResult(result8, links8, "the UTF-8 scan broke its result contract");
 
     if (validUtf8)
-        compareScans("GetLinks and GetLinksUtf8 disagree", result16, links16, result8, links8,
+        compareScans("the UTF-16 and UTF-8 scans disagree", result16, links16, result8, links8,
             [&] { return shownArguments(c); });
 
     // An abandoned scan is the same scan cut short: where it ran to its end, it found the same.
@@ -153,13 +152,13 @@ void scanProfiles(const QString &page16, QByteArrayView page8, bool validUtf8)
         const qsizetype scanResult16 = ScanPage(profile, page16, scanned16);
         checkResult(scanResult16, scanned16, "ScanPage broke its result contract");
         QStringList scanned8;
-        const qsizetype scanResult8 = ScanPageUtf8(profile, page8, scanned8);
-        checkResult(scanResult8, scanned8, "ScanPageUtf8 broke its result contract");
+        const qsizetype scanResult8 = ScanPage(profile, PageText::fromUtf8(page8), scanned8);
+        checkResult(scanResult8, scanned8, "ScanPage of UTF-8 broke its result contract");
 
         QStringList harvested16;
         const qsizetype harvestResult16 = HarvestPage(profile, page16, harvested16);
         QStringList harvested8;
-        const qsizetype harvestResult8 = HarvestPageUtf8(profile, page8, harvested8);
+        const qsizetype harvestResult8 = HarvestPage(profile, PageText::fromUtf8(page8), harvested8);
         Fuzz::check(harvestResult16 == scanResult16 && harvested16.size() == scanned16.size(),
             "HarvestPage stored other entries than ScanPage", name);
         const QStringList listed = ListedLinks(harvested16, harvestResult16);
@@ -169,11 +168,11 @@ void scanProfiles(const QString &page16, QByteArrayView page8, bool validUtf8)
 
         if (!validUtf8)
             continue;
-        Fuzz::check(&ChooseVariant(profile, QStringView(page16)) == &ChooseVariant(profile, page8),
+        Fuzz::check(&ChooseVariant(profile, QStringView(page16)) == &ChooseVariant(profile, PageText::fromUtf8(page8)),
             "the two forms of the page chose different variants", name);
-        compareScans("ScanPage and ScanPageUtf8 disagree", scanResult16, scanned16, scanResult8,
+        compareScans("ScanPage of UTF-16 and of UTF-8 disagree", scanResult16, scanned16, scanResult8,
             scanned8, name);
-        compareScans("HarvestPage and HarvestPageUtf8 disagree", harvestResult16, harvested16,
+        compareScans("HarvestPage of UTF-16 and of UTF-8 disagree", harvestResult16, harvested16,
             harvestResult8, harvested8, name);
     }
 }

@@ -463,17 +463,15 @@ int runHarvestCommand(const QStringList &arguments)
     // Without a custom region the option's profile harvests, as the View Links window does.
     const HarvestProfile *profile
         = options->customRegion ? nullptr : ProfileByCommandName(options->engine);
-    qsizetype found;
-    if (encoding.isUtf8()) {
-        const QByteArrayView bytes = page.bytes().sliced(encoding.bomLength);
-        found = profile ? HarvestPageUtf8(*profile, bytes, links)
-                        : GetLinksUtf8(bytes, options->begin, options->end, upOrDown,
-                            options->ignore, options->key, links);
-    } else {
-        const QString text = decodePage(page.bytes(), encoding);
-        found = profile ? HarvestPage(*profile, text, links)
-                        : GetLinks(text, options->begin, options->end, upOrDown, options->ignore,
-                            options->key, links);
-    }
+    // A UTF-8 page is scanned as its bytes stand; another encoding is decoded first.
+    QString decoded;
+    if (!encoding.isUtf8())
+        decoded = decodePage(page.bytes(), encoding);
+    const PageText text = encoding.isUtf8()
+        ? PageText::fromUtf8(page.bytes().sliced(encoding.bomLength))
+        : PageText(decoded);
+    const qsizetype found = profile ? HarvestPage(*profile, text, links)
+                                    : GetLinks(text, options->begin, options->end, upOrDown,
+                                        options->ignore, options->key, links);
     return reportHarvest(*options, profile, found, links);
 }

@@ -55,17 +55,13 @@ const HarvestProfile *ProfileByCommandName(QStringView name)
     return nullptr;
 }
 
-const ScanVariant &ChooseVariant(const HarvestProfile &profile, QStringView PageHtml)
+const ScanVariant &ChooseVariant(const HarvestProfile &profile, PageText PageHtml)
 {
-    return chooseVariant(profile, PageHtml);
+    return PageHtml.isUtf8() ? chooseVariant(profile, PageHtml.utf8())
+                             : chooseVariant(profile, PageHtml.utf16());
 }
 
-const ScanVariant &ChooseVariant(const HarvestProfile &profile, QByteArrayView PageUtf8)
-{
-    return chooseVariant(profile, PageUtf8);
-}
-
-qsizetype ScanPage(const HarvestProfile &profile, QStringView PageHtml, QStringList &FoundLinks,
+qsizetype ScanPage(const HarvestProfile &profile, PageText PageHtml, QStringList &FoundLinks,
     const ScanYield &yield)
 {
     const ScanVariant &v = ChooseVariant(profile, PageHtml);
@@ -73,25 +69,9 @@ qsizetype ScanPage(const HarvestProfile &profile, QStringView PageHtml, QStringL
         v.Ignore.toString(), v.href.toString(), FoundLinks, yield);
 }
 
-qsizetype ScanPageUtf8(
-    const HarvestProfile &profile, QByteArrayView PageUtf8, QStringList &FoundLinks)
-{
-    const ScanVariant &v = ChooseVariant(profile, PageUtf8);
-    return GetLinksUtf8(PageUtf8, v.strBegin.toString(), v.strEnd.toString(), v.UpOrDown,
-        v.Ignore.toString(), v.href.toString(), FoundLinks);
-}
-
-qsizetype HarvestPage(const HarvestProfile &profile, QStringView PageHtml, QStringList &FoundLinks)
+qsizetype HarvestPage(const HarvestProfile &profile, PageText PageHtml, QStringList &FoundLinks)
 {
     const qsizetype result = ScanPage(profile, PageHtml, FoundLinks);
-    PostProcess(profile, FoundLinks, result);
-    return result;
-}
-
-qsizetype HarvestPageUtf8(
-    const HarvestProfile &profile, QByteArrayView PageUtf8, QStringList &FoundLinks)
-{
-    const qsizetype result = ScanPageUtf8(profile, PageUtf8, FoundLinks);
     PostProcess(profile, FoundLinks, result);
     return result;
 }

@@ -89,21 +89,16 @@ const HarvestProfile &ProfileFor(HarvestOption option);
 const HarvestProfile *ProfileByCommandName(QStringView name);
 
 // The variant that the page calls for.
-const ScanVariant &ChooseVariant(const HarvestProfile &profile, QStringView PageHtml);
-const ScanVariant &ChooseVariant(const HarvestProfile &profile, QByteArrayView PageUtf8);
+const ScanVariant &ChooseVariant(const HarvestProfile &profile, PageText PageHtml);
 
 // Chooses the variant and scans the page with it into FoundLinks. Returns GetLinks' result.
-qsizetype ScanPage(const HarvestProfile &profile, QStringView PageHtml, QStringList &FoundLinks,
+qsizetype ScanPage(const HarvestProfile &profile, PageText PageHtml, QStringList &FoundLinks,
     const ScanYield &yield = {});
-qsizetype ScanPageUtf8(
-    const HarvestProfile &profile, QByteArrayView PageUtf8, QStringList &FoundLinks);
 
 // The harvest of one option as the View Links window runs it once the address is accepted: the
 // variant the page calls for, the scan, then the profile's rewriting of the found links.
 // Returns GetLinks' result; negative when the page lacks the variant's markers.
-qsizetype HarvestPage(const HarvestProfile &profile, QStringView PageHtml, QStringList &FoundLinks);
-qsizetype HarvestPageUtf8(
-    const HarvestProfile &profile, QByteArrayView PageUtf8, QStringList &FoundLinks);
+qsizetype HarvestPage(const HarvestProfile &profile, PageText PageHtml, QStringList &FoundLinks);
 
 // The profile's rewriting of entries 0 .. FoundLinkCount - 1; nothing when FoundLinkCount < 1.
 void PostProcess(const HarvestProfile &profile, QStringList &FoundLinks, qsizetype FoundLinkCount);

@@ -215,16 +215,18 @@ bool isNone(const QString &Ignore)
 
 } // namespace
 
-qsizetype GetLinks(QStringView PageHtml, const QString &strBegin, const QString &strEnd,
-    int UpOrDown, const QString &Ignore, const QString &href, QStringList &FoundLinks,
-    const ScanYield &yield)
+namespace
 {
-    const QString keyName = keyNameOf(href);
-    const ScanArgs<char16_t> args {
-        AsciiCase::view(PageHtml),
-        AsciiCase::view(strBegin),
-        AsciiCase::view(strEnd),
-        AsciiCase::view(keyName),
+
+template <typename Char, typename Markers>
+qsizetype scanPage(std::basic_string_view<Char> page, const Markers &markers, int UpOrDown,
+    const QString &Ignore, QStringList &FoundLinks, const ScanYield &yield)
+{
+    const ScanArgs<Char> args {
+        page,
+        AsciiCase::view(markers.begin),
+        AsciiCase::view(markers.end),
+        AsciiCase::view(markers.keyName),
         UpOrDown != 0,
         isNone(Ignore),
         Ignore,
@@ -232,21 +234,25 @@ qsizetype GetLinks(QStringView PageHtml, const QString &strBegin, const QString 
     return scan(args, FoundLinks, yield);
 }
 
-qsizetype GetLinksUtf8(QByteArrayView PageUtf8, const QString &strBegin, const QString &strEnd,
-    int UpOrDown, const QString &Ignore, const QString &href, QStringList &FoundLinks,
-    const ScanYield &yield)
+// The markers and the key in the page's own form.
+template <typename String> struct Markers {
+    String begin;
+    String end;
+    String keyName;
+};
+
+} // namespace
+
+qsizetype GetLinks(PageText PageHtml, const QString &strBegin, const QString &strEnd, int UpOrDown,
+    const QString &Ignore, const QString &href, QStringList &FoundLinks, const ScanYield &yield)
 {
-    const QByteArray begin = strBegin.toUtf8();
-    const QByteArray end = strEnd.toUtf8();
-    const QByteArray keyName = keyNameOf(href).toUtf8();
-    const ScanArgs<char> args {
-        AsciiCase::view(PageUtf8),
-        AsciiCase::view(begin),
-        AsciiCase::view(end),
-        AsciiCase::view(keyName),
-        UpOrDown != 0,
-        isNone(Ignore),
-        Ignore,
-    };
-    return scan(args, FoundLinks, yield);
+    const QString keyName = keyNameOf(href);
+    if (PageHtml.isUtf8()) {
+        const Markers<QByteArray> markers { strBegin.toUtf8(), strEnd.toUtf8(), keyName.toUtf8() };
+        return scanPage(
+            AsciiCase::view(PageHtml.utf8()), markers, UpOrDown, Ignore, FoundLinks, yield);
+    }
+    const Markers<QStringView> markers { strBegin, strEnd, keyName };
+    return scanPage(
+        AsciiCase::view(PageHtml.utf16()), markers, UpOrDown, Ignore, FoundLinks, yield);
 }

@@ -26,7 +26,7 @@ void checkScan(const QString &page, const Scan &scan, qsizetype expectedResult,
 
     QStringList links8 { u"left over from an earlier scan"_s };
     const QByteArray bytes = page.toUtf8();
-    const qsizetype result8 = GetLinksUtf8(bytes, scan.begin, scan.end, scan.upOrDown,
+    const qsizetype result8 = GetLinks(PageText::fromUtf8(bytes), scan.begin, scan.end, scan.upOrDown,
                                            scan.ignore, scan.href, links8);
     QCOMPARE(links8, expectedLinks);
     QCOMPARE(result8, expectedResult);

@@ -68,7 +68,7 @@ void TestHarvestProfiles::chooseVariant()
     QCOMPARE(&ChooseVariant(profile, page), &profile.variants[variant]);
     // The command line reads pages as UTF-8 bytes and must choose alike.
     const QByteArray utf8 = page.toUtf8();
-    QCOMPARE(&ChooseVariant(profile, QByteArrayView(utf8)), &profile.variants[variant]);
+    QCOMPARE(&ChooseVariant(profile, PageText::fromUtf8(utf8)), &profile.variants[variant]);
 }
 
 void TestHarvestProfiles::fixtureVariant_data()
