@@ -2,12 +2,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CI builds with warnings as errors; a developer's build only shows them.
+ifeq ($(CI),true)
+WERROR = -DWEBTAVRIN_WERROR=ON
+endif
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SANITIZE_BUILD ?= build-asan
 
-.PHONY: all deps configure build run test bench format clean \
+.PHONY: all deps configure build run test bench format format-check clean \
 	fuzz fuzz-build test-sanitize sanitize-build
 
 all: build
@@ -16,7 +20,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -49,15 +53,20 @@ test-sanitize: sanitize-build
 # Builds only what those tests run: each test is the program of its name.
 sanitize-build: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DWEBTAVRIN_BUILD_BENCH=OFF >/dev/null
+		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DWEBTAVRIN_BUILD_BENCH=OFF $(WERROR) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target \
 		$$(cd $(SANITIZE_BUILD) && ctest -N -LE browser | sed -n 's/^ *Test *#[0-9]*: //p')
 
 bench: build
 	bench/run-all $(BUILD)
 
-format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+# Every C++ file of the project, as clang-format (the root's .clang-format) writes it.
+FORMAT_FILES = git ls-files -- '*.cpp' '*.h'
+format: deps
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check: deps
+	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD)
