@@ -29,7 +29,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QString g_pageDir = QStringLiteral(BENCH_PAGE_DIR);
 
@@ -51,8 +52,8 @@ const Page &pageOfSize(int megabytes)
     if (!QFileInfo::exists(path)) {
         QDir().mkpath(g_pageDir);
         std::fprintf(stderr, "writing %s\n", qPrintable(path));
-        const int status = QProcess::execute(QStringLiteral(GENPAGE_SCRIPT),
-                                             { QString::number(megabytes), path });
+        const int status = QProcess::execute(
+            QStringLiteral(GENPAGE_SCRIPT), { QString::number(megabytes), path });
         if (status != 0) {
             slot->error = u"bench/genpage failed for "_s + path;
             return *slot;
@@ -73,8 +74,7 @@ const QString kEnd = QStringLiteral("</body>");
 const QString kIgnore = QStringLiteral("None");
 const QString kKey = QStringLiteral("href=");
 
-template<typename Scan>
-void runScan(benchmark::State &state, const Page &page, Scan scan)
+template <typename Scan> void runScan(benchmark::State &state, const Page &page, Scan scan)
 {
     if (!page.error.isEmpty()) {
         state.SkipWithError(qPrintable(page.error));
@@ -94,8 +94,8 @@ void runScan(benchmark::State &state, const Page &page, Scan scan)
     }
     const double megabytes = double(page.utf8.size()) / 1e6;
     state.counters["links"] = double(found);
-    state.counters["MB/s"] =
-        benchmark::Counter(megabytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"]
+        = benchmark::Counter(megabytes, benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * page.utf8.size());
 }
 
@@ -115,10 +115,20 @@ void BM_GetLinksUtf8(benchmark::State &state)
     });
 }
 
-BENCHMARK(BM_GetLinks)->ArgName("MB")->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(BM_GetLinksUtf8)->ArgName("MB")->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_GetLinks)
+    ->ArgName("MB")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetLinksUtf8)
+    ->ArgName("MB")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

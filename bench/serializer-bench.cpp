@@ -18,7 +18,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -37,7 +38,8 @@ int main(int argc, char *argv[])
     }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
     WebBrowser browser;
-    const QUrl page = QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    const QUrl page
+        = QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     if (browser.loadAndWait(page, 120000) != WebBrowser::LoadResult::Loaded) {
         std::fprintf(stderr, "serializer-bench: cannot load %s\n", argv[1]);
         return 2;
@@ -56,8 +58,10 @@ int main(int argc, char *argv[])
         oursSize = text.size();
 
         timer.restart();
-        const QString inner = browser.runScript(
-                QStringLiteral("document.documentElement.innerHTML"), false, timeoutMs).toString();
+        const QString inner
+            = browser
+                  .runScript(QStringLiteral("document.documentElement.innerHTML"), false, timeoutMs)
+                  .toString();
         native.push_back(timer.nsecsElapsed() / 1e6);
         nativeSize = inner.size();
     }
@@ -72,11 +76,12 @@ int main(int argc, char *argv[])
             for (int i = 0; i < rounds; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                last = browser.runScript(source, !qEnvironmentVariableIsSet("SERIALIZER_VARIANT_MAIN"), timeoutMs);
+                last = browser.runScript(
+                    source, !qEnvironmentVariableIsSet("SERIALIZER_VARIANT_MAIN"), timeoutMs);
                 variant.push_back(timer.nsecsElapsed() / 1e6);
             }
             std::printf("variant_ms %.1f result %s\n", median(variant),
-                        qPrintable(last.toString().left(200)));
+                qPrintable(last.toString().left(200)));
         }
     }
     if (oursSize == 0 || nativeSize == 0) {
@@ -87,7 +92,6 @@ int main(int argc, char *argv[])
     const double nativeMs = median(native);
     std::printf("serializer_ms %.1f innerhtml_ms %.1f ratio %.2f serializer_chars %lld "
                 "innerhtml_chars %lld rounds %d\n",
-                oursMs, nativeMs, oursMs / nativeMs, qlonglong(oursSize), qlonglong(nativeSize),
-                rounds);
+        oursMs, nativeMs, oursMs / nativeMs, qlonglong(oursSize), qlonglong(nativeSize), rounds);
     return 0;
 }

@@ -13,7 +13,8 @@
 #include <chrono>
 #include <cstdio>
 
-namespace {
+namespace
+{
 qint64 realtimeNs()
 {
     using namespace std::chrono;
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
     QObject::connect(startUp.mainWindow()->browser(), &WebBrowser::downloadComplete, &app, [&] {
         const qint64 doneNs = realtimeNs();
         std::printf("startup_ms %.1f main_ms %.1f page %s\n", (doneNs - launchNs) / 1e6,
-                    (doneNs - mainNs) / 1e6, qPrintable(startUp.mainWindow()->addressText()));
+            (doneNs - mainNs) / 1e6, qPrintable(startUp.mainWindow()->addressText()));
         std::fflush(stdout);
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     });

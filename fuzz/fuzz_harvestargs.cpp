@@ -64,7 +64,8 @@ template <typename Details> void checkAccepted(const HarvestOptions &o, const De
     QStringList links8;
     const int upOrDown = o.last ? 1 : 0;
     const qsizetype found16 = GetLinks(page16, o.begin, o.end, upOrDown, o.ignore, o.key, links16);
-    const qsizetype found8 = GetLinks(PageText::fromUtf8(page8), o.begin, o.end, upOrDown, o.ignore, o.key, links8);
+    const qsizetype found8
+        = GetLinks(PageText::fromUtf8(page8), o.begin, o.end, upOrDown, o.ignore, o.key, links8);
     Fuzz::check(found16 == found8 && links16 == links8,
         "the two forms of a page harvested differently", details);
 }

@@ -126,7 +126,8 @@ void scanCustom(const CustomScan &c, const QString &page16, QByteArrayView page8
     checkResult(result16, links16, "GetLinks broke its result contract");
 
     QStringList links8 { u"left over"_s };
-    const qsizetype result8 = GetLinks(PageText::fromUtf8(page8), c.begin, c.end, c.upOrDown, c.ignore, c.href, links8, yieldUntil(c.abandonAtPass));
+    const qsizetype result8 = GetLinks(PageText::fromUtf8(page8), c.begin, c.end, c.upOrDown,
+        c.ignore, c.href, links8, yieldUntil(c.abandonAtPass));
     checkResult(result8, links8, "the UTF-8 scan broke its result contract");
 
     if (validUtf8)
@@ -158,7 +159,8 @@ void scanProfiles(const QString &page16, QByteArrayView page8, bool validUtf8)
         QStringList harvested16;
         const qsizetype harvestResult16 = HarvestPage(profile, page16, harvested16);
         QStringList harvested8;
-        const qsizetype harvestResult8 = HarvestPage(profile, PageText::fromUtf8(page8), harvested8);
+        const qsizetype harvestResult8
+            = HarvestPage(profile, PageText::fromUtf8(page8), harvested8);
         Fuzz::check(harvestResult16 == scanResult16 && harvested16.size() == scanned16.size(),
             "HarvestPage stored other entries than ScanPage", name);
         const QStringList listed = ListedLinks(harvested16, harvestResult16);
@@ -168,10 +170,11 @@ void scanProfiles(const QString &page16, QByteArrayView page8, bool validUtf8)
 
         if (!validUtf8)
             continue;
-        Fuzz::check(&ChooseVariant(profile, QStringView(page16)) == &ChooseVariant(profile, PageText::fromUtf8(page8)),
+        Fuzz::check(&ChooseVariant(profile, QStringView(page16))
+                == &ChooseVariant(profile, PageText::fromUtf8(page8)),
             "the two forms of the page chose different variants", name);
-        compareScans("ScanPage of UTF-16 and of UTF-8 disagree", scanResult16, scanned16, scanResult8,
-            scanned8, name);
+        compareScans("ScanPage of UTF-16 and of UTF-8 disagree", scanResult16, scanned16,
+            scanResult8, scanned8, name);
         compareScans("HarvestPage of UTF-16 and of UTF-8 disagree", harvestResult16, harvested16,
             harvestResult8, harvested8, name);
     }

@@ -16,7 +16,8 @@
 // Matching that ignores the case of ASCII letters only. Every marker, key and prefix of the
 // harvest is matched this way, so a page held as UTF-16 text and the same page held as UTF-8
 // bytes give the same results, and the variant chosen for a page agrees with the scan of it.
-namespace AsciiCase {
+namespace AsciiCase
+{
 
 constexpr char16_t unit(char c)
 {
@@ -39,8 +40,7 @@ constexpr char16_t fold(char16_t c)
 }
 
 // Whether the n characters at a and b are the same but for the case of ASCII letters.
-template<typename A, typename B>
-bool equal(const A *a, const B *b, qsizetype n)
+template <typename A, typename B> bool equal(const A *a, const B *b, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) {
         if (fold(unit(a[i])) != fold(unit(b[i])))
@@ -85,7 +85,7 @@ inline qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
 // Knuth-Morris-Pratt over the folded units, for long needles: it reads each unit of the text
 // once whatever the needle, where comparing at every candidate costs the text's length times the
 // needle's. at(k) gives the text's unit k of the n to search, needleAt(k) the needle's.
-template<typename TextAt, typename NeedleAt>
+template <typename TextAt, typename NeedleAt>
 qsizetype findByPrefixTable(qsizetype n, TextAt at, qsizetype m, NeedleAt needleAt)
 {
     std::vector<qsizetype> border(size_t(m), 0);
@@ -112,9 +112,9 @@ inline constexpr qsizetype LongNeedle = 64;
 
 // Position of the first needle at or after from, or -1. The needle's first character is looked
 // for in either case, and each of those searches only moves forward, so the text is read once.
-template<typename Char, typename NeedleChar>
-qsizetype find(std::basic_string_view<Char> text, qsizetype from,
-               std::basic_string_view<NeedleChar> needle)
+template <typename Char, typename NeedleChar>
+qsizetype find(
+    std::basic_string_view<Char> text, qsizetype from, std::basic_string_view<NeedleChar> needle)
 {
     const qsizetype n = qsizetype(text.size());
     const qsizetype m = qsizetype(needle.size());
@@ -124,12 +124,13 @@ qsizetype find(std::basic_string_view<Char> text, qsizetype from,
         return from;
     if (m > LongNeedle) {
         const qsizetype p = findByPrefixTable(
-                n - from, [&](qsizetype k) { return fold(unit(text[size_t(from + k)])); }, m,
-                [&](qsizetype k) { return fold(unit(needle[size_t(k)])); });
+            n - from, [&](qsizetype k) { return fold(unit(text[size_t(from + k)])); }, m,
+            [&](qsizetype k) { return fold(unit(needle[size_t(k)])); });
         return p < 0 ? -1 : from + p;
     }
     const char16_t lower = fold(unit(needle[0]));
-    const char16_t upper = (lower >= u'a' && lower <= u'z') ? char16_t(lower - (u'a' - u'A')) : lower;
+    const char16_t upper
+        = (lower >= u'a' && lower <= u'z') ? char16_t(lower - (u'a' - u'A')) : lower;
     const qsizetype lastStart = n - m;
     qsizetype nextLower = findChar(text, from, lower);
     qsizetype nextUpper = upper == lower ? -1 : findChar(text, from, upper);
@@ -153,7 +154,7 @@ qsizetype find(std::basic_string_view<Char> text, qsizetype from,
 }
 
 // Position of the last needle, or -1.
-template<typename Char, typename NeedleChar>
+template <typename Char, typename NeedleChar>
 qsizetype findLast(std::basic_string_view<Char> text, std::basic_string_view<NeedleChar> needle)
 {
     const qsizetype n = qsizetype(text.size());
@@ -161,8 +162,8 @@ qsizetype findLast(std::basic_string_view<Char> text, std::basic_string_view<Nee
     if (m > LongNeedle && m <= n) {
         // The same search over both read backwards.
         const qsizetype p = findByPrefixTable(
-                n, [&](qsizetype k) { return fold(unit(text[size_t(n - 1 - k)])); }, m,
-                [&](qsizetype k) { return fold(unit(needle[size_t(m - 1 - k)])); });
+            n, [&](qsizetype k) { return fold(unit(text[size_t(n - 1 - k)])); }, m,
+            [&](qsizetype k) { return fold(unit(needle[size_t(m - 1 - k)])); });
         return p < 0 ? -1 : n - p - m;
     }
     for (qsizetype p = n - m; p >= 0; --p) {

@@ -4,7 +4,8 @@
 
 // The maker's web addresses, in one place. (The engines' home hosts stand in the harvest
 // profiles, beside everything else that belongs to each engine.)
-namespace Addresses {
+namespace Addresses
+{
 
 // The maker's pages, opened from Help > Ostrel On The Web. They stand in a reserved domain until
 // the maker's own site is settled: a made-up address at a real domain would send users, and the

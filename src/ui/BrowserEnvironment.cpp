@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 QString browserSwitches(const QString &existingFlags, bool runningAsRoot)
 {
     QStringList wanted = { u"--disable-background-networking"_s, u"--disable-component-update"_s,
-                           u"--no-first-run"_s };
+        u"--no-first-run"_s };
     // Chromium refuses its sandbox for the root user; everyone else keeps it.
     if (runningAsRoot)
         wanted.append(u"--no-sandbox"_s);
@@ -38,13 +38,13 @@ QString browserComponentProblem()
 {
     QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
     if (helper.isEmpty()) {
-        helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)
-                + u"/QtWebEngineProcess"_s;
+        helper
+            = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u"/QtWebEngineProcess"_s;
     }
     const QFileInfo info(helper);
     if (info.isFile() && info.isExecutable())
         return {};
     return u"The web browser component could not be started: its helper program %1 is missing. "
-           "Please reinstall the Qt WebEngine runtime (package libqt6webenginecore6-bin)."_s
-            .arg(QDir::toNativeSeparators(helper));
+           "Please reinstall the Qt WebEngine runtime (package libqt6webenginecore6-bin)."_s.arg(
+               QDir::toNativeSeparators(helper));
 }

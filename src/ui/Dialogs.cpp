@@ -7,9 +7,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Dialogs {
+namespace Dialogs
+{
 
-namespace {
+namespace
+{
 
 // Test answers. Only the user-interface thread touches these.
 QQueue<int> s_nextAnswers;
@@ -41,7 +43,8 @@ QString fileDialog(QWidget *parent, const FileRequest &request, QFileDialog::Acc
         return s_nextFileNames.dequeue();
 
     QFileDialog dialog(parent, request.title, request.initialDir, request.filter);
-    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? u"openFileDialog"_s : u"saveFileDialog"_s);
+    dialog.setObjectName(
+        mode == QFileDialog::AcceptOpen ? u"openFileDialog"_s : u"saveFileDialog"_s);
     dialog.setAcceptMode(mode);
     // The list operations check the name and ask about replacing themselves.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -56,8 +59,8 @@ QString fileDialog(QWidget *parent, const FileRequest &request, QFileDialog::Acc
 
 } // namespace
 
-int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon icon,
-               const QString &title)
+int messageBox(
+    QWidget *parent, const QString &prompt, Buttons buttons, Icon icon, const QString &title)
 {
     const QString shownTitle = title.isEmpty() ? QApplication::applicationDisplayName() : title;
     s_shown.append({ shownTitle, prompt, buttons, icon });

@@ -7,7 +7,8 @@ class QWidget;
 
 // The one way the program asks the user something modal: message boxes and file dialogs. Tests
 // queue the next answers here instead of clicking; with nothing queued the real Qt dialog shows.
-namespace Dialogs {
+namespace Dialogs
+{
 
 enum class Buttons { Ok, YesNo };
 enum class Icon { None, Question, Exclamation, Information, Critical };
@@ -20,7 +21,7 @@ inline constexpr int AnswerNo = 7;
 // An empty title shows the application's title ("Web Tavrin"). With Yes and No, Yes is the
 // default button. Returns AnswerOk, AnswerYes or AnswerNo (closing the box counts as No).
 int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon icon = Icon::None,
-               const QString &title = {});
+    const QString &title = {});
 
 struct FileRequest {
     QString title;

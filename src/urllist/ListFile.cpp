@@ -306,7 +306,8 @@ QStringList ListFile::parse(QByteArrayView bytes, qsizetype pieceSize)
 
 // A file that starts with a byte order mark reads without it. No mark is written, but for a list
 // whose first entry itself starts with U+FEFF: a mark in front keeps that one.
-namespace {
+namespace
+{
 constexpr char16_t ByteOrderMark = 0xFEFF;
 constexpr QByteArrayView Utf8ByteOrderMark("\xef\xbb\xbf", 3);
 } // namespace
@@ -366,7 +367,6 @@ QString ListFile::temporaryPath(const QString &path)
         return path.chopped(4) + u".bk_"_s;
     return path + u".bk_"_s;
 }
-
 
 ListFile::SaveResult ListFile::save(const QString &path, const QStringList &entries) const
 {

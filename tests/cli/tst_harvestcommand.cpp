@@ -54,11 +54,12 @@ void TestHarvestCommand::harvest_data()
         << QByteArray();
     // A link far longer than the output block is written in slices; an emoji straddles the
     // first slice boundary, so it must not be split into two halves.
-    const QByteArray longLink = "http://l/" + QByteArray(16384 - 10, 'q') + "\xf0\x9f\x98\x80"
-        + QByteArray(200000, 'r');
+    const QByteArray longLink
+        = "http://l/" + QByteArray(16384 - 10, 'q') + "\xf0\x9f\x98\x80" + QByteArray(200000, 'r');
     QTest::newRow("a link of hundreds of kilobytes")
-        << "<body><a href=\"" + longLink + "\"><a href=http://n/></body>" << QStringList {}
-        << false << 0 << longLink + "\nhttp://n\n" << QByteArray();
+        << "<body><a href=\"" + longLink + "\"><a href=http://n/></body>" << QStringList {} << false
+        << 0 << longLink + "\nhttp://n\n"
+        << QByteArray();
     QTest::newRow("standard input by -")
         << mixed << QStringList { u"-"_s } << true << 0
         << QByteArray("http://a.com\nHTTPS://B.com/x\nhttp://a.com\n") << QByteArray();

@@ -140,8 +140,8 @@ void TestTextCleaning::removeCharMatchesSearchingAgainFromTheStart()
     const QString alphabet = u"aAb\r\n"_s;
     // Needles that repeat a character: deleting one occurrence's first character can complete
     // another that ends before the end of the text kept so far ("ababb" less "abb" is "bbb").
-    const QStringList needles { u"\r\n"_s, u"a"_s,   u"ab"_s,   u"aa"_s,    u"aba"_s,
-                                u"abb"_s,   u"aab"_s, u"abab"_s, u"\r\r\n"_s, u"baab"_s };
+    const QStringList needles { u"\r\n"_s, u"a"_s, u"ab"_s, u"aa"_s, u"aba"_s, u"abb"_s, u"aab"_s,
+        u"abab"_s, u"\r\r\n"_s, u"baab"_s };
     quint32 seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;

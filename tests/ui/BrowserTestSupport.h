@@ -33,7 +33,7 @@ public:
     void stop() { m_server.close(); }
 
     void addPage(const QString &path, const QByteArray &body,
-                 const QByteArray &type = "text/html; charset=utf-8")
+        const QByteArray &type = "text/html; charset=utf-8")
     {
         m_pages.insert(path, { type, body });
     }
@@ -43,7 +43,8 @@ public:
 
     QUrl url(const QString &pathAndQuery) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(pathAndQuery));
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(pathAndQuery));
     }
 
     int requestCount() const { return m_requests; }
@@ -65,7 +66,8 @@ private:
             ++m_requests;
             const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
             m_buffers.remove(socket);
-            QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
+            QString path
+                = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
             path = path.section(QLatin1Char('?'), 0, 0);
             if (m_silent.contains(path))
                 return;
@@ -73,12 +75,12 @@ private:
             if (m_pages.contains(path)) {
                 const Page &page = m_pages[path];
                 answer = "HTTP/1.0 200 OK\r\nContent-Type: " + page.type
-                        + "\r\nContent-Length: " + QByteArray::number(page.body.size())
-                        + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + page.body;
+                    + "\r\nContent-Length: " + QByteArray::number(page.body.size())
+                    + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + page.body;
             } else {
                 const QByteArray body = "<html><body>Not found</body></html>";
                 answer = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             }
             socket->write(answer);
             socket->disconnectFromHost();
@@ -96,21 +98,21 @@ private:
 // else fails the test.
 inline void failOnUnexpectedWarnings()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(
-            "^(?!This plugin does not support"
-            "|WebEngineContext used before"
-            "|Release of profile requested but WebEnginePage still not deleted"
-            "|QStandardPaths:).*"),
-            QRegularExpression::DotMatchesEverythingOption));
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("^(?!This plugin does not support"
+                       "|WebEngineContext used before"
+                       "|Release of profile requested but WebEnginePage still not deleted"
+                       "|QStandardPaths:).*"),
+        QRegularExpression::DotMatchesEverythingOption));
 }
 
 // A test main that prepares the browser's environment before the application exists.
-#define TAVRIN_BROWSER_TEST_MAIN(TestObject)                                                    \
-    int main(int argc, char *argv[])                                                            \
-    {                                                                                           \
-        prepareBrowserEnvironment();                                                            \
-        QApplication app(argc, argv);                                                           \
-        TestObject test;                                                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                                                              \
-        return QTest::qExec(&test, argc, argv);                                                 \
+#define TAVRIN_BROWSER_TEST_MAIN(TestObject)                                                       \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        prepareBrowserEnvironment();                                                               \
+        QApplication app(argc, argv);                                                              \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

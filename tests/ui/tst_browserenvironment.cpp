@@ -19,12 +19,12 @@ void tst_BrowserEnvironment::switches_data()
     QTest::addColumn<bool>("root");
     QTest::addColumn<QString>("expected");
 
-    const QString quiet =
-            u"--disable-background-networking --disable-component-update --no-first-run"_s;
+    const QString quiet
+        = u"--disable-background-networking --disable-component-update --no-first-run"_s;
     QTest::newRow("user keeps the sandbox") << QString() << false << quiet;
     QTest::newRow("root runs without it") << QString() << true << quiet + u" --no-sandbox"_s;
     QTest::newRow("flags of the user's own stay first")
-            << u"--disable-gpu  --lang=de"_s << false << u"--disable-gpu --lang=de "_s + quiet;
+        << u"--disable-gpu  --lang=de"_s << false << u"--disable-gpu --lang=de "_s + quiet;
     QTest::newRow("nothing twice") << u"--no-first-run --no-sandbox"_s << true
                                    << u"--no-first-run --no-sandbox "
                                       "--disable-background-networking "

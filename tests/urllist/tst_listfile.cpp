@@ -220,7 +220,10 @@ void TestListFile::firstEntryStartingWithByteOrderMarkSurvives()
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a\r\n\xef\xbb\xbf" "b\r\n"));
+        QCOMPARE(file.readAll(),
+            QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
+                       "a\r\n\xef\xbb\xbf"
+                       "b\r\n"));
         const ListFile::ReadResult read = ListFile::read(path);
         QVERIFY2(read.ok, qPrintable(read.error));
         QCOMPARE(read.entries, entries);
