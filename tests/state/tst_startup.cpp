@@ -19,7 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-class tst_StartUp : public QObject
+class TestStartUp : public QObject
 {
     Q_OBJECT
 
@@ -43,7 +43,7 @@ private:
     std::unique_ptr<StartUp> m_startUp;
 };
 
-void tst_StartUp::missingBrowserComponentEndsStartUp()
+void TestStartUp::missingBrowserComponentEndsStartUp()
 {
     // Runs first, before anything has started the browser.
     qputenv("QTWEBENGINE_PROCESS_PATH", "/nonexistent/QtWebEngineProcess");
@@ -60,7 +60,7 @@ void tst_StartUp::missingBrowserComponentEndsStartUp()
     QVERIFY(startUp.forms().windows().isEmpty());
 }
 
-void tst_StartUp::init()
+void TestStartUp::init()
 {
     // Chromium's first start prints its own notes; later warnings are faults. The first test
     // runs before anything has started the browser.
@@ -75,13 +75,13 @@ void tst_StartUp::init()
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
 }
 
-void tst_StartUp::cleanup()
+void TestStartUp::cleanup()
 {
     m_startUp.reset();
     QVERIFY(!Dialogs::hasPendingAnswers());
 }
 
-void tst_StartUp::startAndWait()
+void TestStartUp::startAndWait()
 {
     QVERIFY(m_startUp->Main());
     frmTavrin *main = m_startUp->mainWindow();
@@ -90,12 +90,12 @@ void tst_StartUp::startAndWait()
         main->findChild<QLabel *>(u"lblStatus"_s)->text(), u"Complete"_s, 20000);
 }
 
-void tst_StartUp::triggerExit()
+void TestStartUp::triggerExit()
 {
     m_startUp->mainWindow()->findChild<QAction *>(u"mnuFileExit"_s)->trigger();
 }
 
-void tst_StartUp::mainLoadsInOrderAndShowsInstructions()
+void TestStartUp::mainLoadsInOrderAndShowsInstructions()
 {
     startAndWait();
     frmTavrin *main = m_startUp->mainWindow();
@@ -128,7 +128,7 @@ void tst_StartUp::mainLoadsInOrderAndShowsInstructions()
     QCOMPARE(QCoreApplication::applicationName(), u"Web Tavrin"_s);
 }
 
-void tst_StartUp::exitRightAfterStartUpAsksNothing()
+void TestStartUp::exitRightAfterStartUpAsksNothing()
 {
     startAndWait();
     QSignalSpy ended(m_startUp.get(), &StartUp::ended);
@@ -142,7 +142,7 @@ void tst_StartUp::exitRightAfterStartUpAsksNothing()
     QVERIFY(m_startUp->forms().windows().isEmpty());
 }
 
-void tst_StartUp::exitWithUnsavedList()
+void TestStartUp::exitWithUnsavedList()
 {
     startAndWait();
     frmTavrin *main = m_startUp->mainWindow();
@@ -176,7 +176,7 @@ void tst_StartUp::exitWithUnsavedList()
     QCOMPARE(Dialogs::takeShownMessages().size(), 0);
 }
 
-void tst_StartUp::closeWithUnsavedList_data()
+void TestStartUp::closeWithUnsavedList_data()
 {
     QTest::addColumn<bool>("saved");
     QTest::addColumn<int>("answer");
@@ -188,7 +188,7 @@ void tst_StartUp::closeWithUnsavedList_data()
     QTest::newRow("unsaved, Yes") << false << Dialogs::AnswerYes << true << 1;
 }
 
-void tst_StartUp::closeWithUnsavedList()
+void TestStartUp::closeWithUnsavedList()
 {
     QFETCH(bool, saved);
     QFETCH(int, answer);
@@ -220,7 +220,7 @@ void tst_StartUp::closeWithUnsavedList()
     }
 }
 
-void tst_StartUp::realQuestionBoxAnswersNo()
+void TestStartUp::realQuestionBoxAnswersNo()
 {
     startAndWait();
     m_startUp->state().ListSaved = false;
@@ -242,7 +242,7 @@ void tst_StartUp::realQuestionBoxAnswersNo()
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);
 }
 
-void tst_StartUp::windowsShownOnDemand()
+void TestStartUp::windowsShownOnDemand()
 {
     startAndWait();
     frmTavrin *main = m_startUp->mainWindow();
@@ -262,5 +262,5 @@ void tst_StartUp::windowsShownOnDemand()
     QTRY_VERIFY(!m_startUp->mainWindow());
 }
 
-TAVRIN_BROWSER_TEST_MAIN(tst_StartUp)
+TAVRIN_BROWSER_TEST_MAIN(TestStartUp)
 #include "tst_startup.moc"

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-class tst_BrowserEnvironment : public QObject
+class TestBrowserEnvironment : public QObject
 {
     Q_OBJECT
 
@@ -13,7 +13,7 @@ private Q_SLOTS:
     void switches();
 };
 
-void tst_BrowserEnvironment::switches_data()
+void TestBrowserEnvironment::switches_data()
 {
     QTest::addColumn<QString>("existing");
     QTest::addColumn<bool>("root");
@@ -31,7 +31,7 @@ void tst_BrowserEnvironment::switches_data()
                                       "--disable-component-update"_s;
 }
 
-void tst_BrowserEnvironment::switches()
+void TestBrowserEnvironment::switches()
 {
     QFETCH(QString, existing);
     QFETCH(bool, root);
@@ -39,5 +39,5 @@ void tst_BrowserEnvironment::switches()
     QCOMPARE(browserSwitches(existing, root), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_BrowserEnvironment)
+QTEST_GUILESS_MAIN(TestBrowserEnvironment)
 #include "tst_browserenvironment.moc"

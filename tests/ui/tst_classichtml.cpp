@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 // The rewriting of the browser's serialization into the classic form, on the serializations the
 // browser gives (the tests with the real browser cover whole pages).
-class tst_ClassicHtml : public QObject
+class TestClassicHtml : public QObject
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ private Q_SLOTS:
     void rewrite();
 };
 
-void tst_ClassicHtml::rewrite_data()
+void TestClassicHtml::rewrite_data()
 {
     QTest::addColumn<QString>("serialized");
     QTest::addColumn<QString>("classic");
@@ -54,12 +54,12 @@ void tst_ClassicHtml::rewrite_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void tst_ClassicHtml::rewrite()
+void TestClassicHtml::rewrite()
 {
     QFETCH(QString, serialized);
     QFETCH(QString, classic);
     QCOMPARE(classicHtml(serialized), classic);
 }
 
-QTEST_GUILESS_MAIN(tst_ClassicHtml)
+QTEST_GUILESS_MAIN(TestClassicHtml)
 #include "tst_classichtml.moc"

@@ -32,7 +32,7 @@ QString accessibleText(QWidget *widget, QAccessible::Text text)
 
 } // namespace
 
-class tst_frmTavrin : public QObject
+class TestFrmTavrin : public QObject
 {
     Q_OBJECT
 
@@ -81,7 +81,7 @@ private:
     QUrl m_second;
 };
 
-void tst_frmTavrin::initTestCase()
+void TestFrmTavrin::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     QVERIFY(QDir(m_folder.path()).mkpath(u"tavrinhelp"_s));
@@ -101,7 +101,7 @@ void tst_frmTavrin::initTestCase()
     QCOMPARE(warmUp.loadAndWait(m_instructions, 20000), WebBrowser::LoadResult::Loaded);
 }
 
-void tst_frmTavrin::init()
+void TestFrmTavrin::init()
 {
     failOnUnexpectedWarnings();
     Dialogs::reset();
@@ -110,19 +110,19 @@ void tst_frmTavrin::init()
     m_window = makeWindow();
 }
 
-void tst_frmTavrin::cleanup()
+void TestFrmTavrin::cleanup()
 {
     delete m_window;
     QVERIFY(!Dialogs::hasPendingAnswers());
     QCOMPARE(Dialogs::takeShownMessages().size(), 0);
 }
 
-frmTavrin *tst_frmTavrin::makeWindow()
+frmTavrin *TestFrmTavrin::makeWindow()
 {
     return new frmTavrin(m_state, m_folder.path());
 }
 
-void tst_frmTavrin::shouldHaveDefaultValues_data()
+void TestFrmTavrin::shouldHaveDefaultValues_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -170,7 +170,7 @@ void tst_frmTavrin::shouldHaveDefaultValues_data()
     row("LblStatus2", {}, {}, { 1740, 7410, 3015, 255 });
 }
 
-void tst_frmTavrin::shouldHaveDefaultValues()
+void TestFrmTavrin::shouldHaveDefaultValues()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -209,7 +209,7 @@ void tst_frmTavrin::shouldHaveDefaultValues()
     QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
 }
 
-void tst_frmTavrin::menus_data()
+void TestFrmTavrin::menus_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
@@ -231,7 +231,7 @@ void tst_frmTavrin::menus_data()
                             << QStringList { u"&Home"_s, u"&Download"_s, u"&Contact Us"_s };
 }
 
-void tst_frmTavrin::menus()
+void TestFrmTavrin::menus()
 {
     QFETCH(QString, menu);
     QFETCH(QStringList, items);
@@ -251,7 +251,7 @@ void tst_frmTavrin::menus()
     QCOMPARE(m_window->findChild<QMenu *>(u"mnuHelp"_s)->title(), u"&Help"_s);
 }
 
-void tst_frmTavrin::everyControlHasAnAccessibleName()
+void TestFrmTavrin::everyControlHasAnAccessibleName()
 {
     m_window->show();
     const QList<QWidget *> widgets = m_window->centralWidget()->findChildren<QWidget *>();
@@ -280,7 +280,7 @@ void tst_frmTavrin::everyControlHasAnAccessibleName()
         u"List file name"_s);
 }
 
-void tst_frmTavrin::valueLabelsReadAsTheirValue_data()
+void TestFrmTavrin::valueLabelsReadAsTheirValue_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
@@ -296,7 +296,7 @@ void tst_frmTavrin::valueLabelsReadAsTheirValue_data()
                               << QStringList { QString(), QString(), u"2"_s };
 }
 
-void tst_frmTavrin::valueLabelsReadAsTheirValue()
+void TestFrmTavrin::valueLabelsReadAsTheirValue()
 {
     QFETCH(QString, name);
     QFETCH(QString, description);
@@ -328,7 +328,7 @@ void tst_frmTavrin::valueLabelsReadAsTheirValue()
     QCOMPARE(descriptions, QStringList(read.size(), description));
 }
 
-void tst_frmTavrin::tabOrderRunsTopLeftToBottomRight()
+void TestFrmTavrin::tabOrderRunsTopLeftToBottomRight()
 {
     const QStringList expected = { u"btnBack"_s, u"btnForward"_s, u"btnStop"_s, u"btnRefresh"_s,
         u"btnHome"_s, u"txtAddress"_s, u"Go"_s, u"txtLinkFile"_s, u"lstURL"_s, u"btnStart"_s,
@@ -345,14 +345,14 @@ void tst_frmTavrin::tabOrderRunsTopLeftToBottomRight()
     QCOMPARE(order, expected);
 }
 
-void tst_frmTavrin::initializeLaysOutByScreen_data()
+void TestFrmTavrin::initializeLaysOutByScreen_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::newRow("1024 x 768") << QSize(1024, 768);
     QTest::newRow("1920 x 1080") << QSize(1920, 1080);
 }
 
-void tst_frmTavrin::initializeLaysOutByScreen()
+void TestFrmTavrin::initializeLaysOutByScreen()
 {
     QFETCH(QSize, screen);
     m_window->setScreenSizeProvider([screen] { return screen; });
@@ -383,7 +383,7 @@ void tst_frmTavrin::initializeLaysOutByScreen()
     QCOMPARE(control<QLabel>("LblStatus2")->text(), QString());
 }
 
-void tst_frmTavrin::homeLaysOutAgainAfterResize()
+void TestFrmTavrin::homeLaysOutAgainAfterResize()
 {
     const QSize screen(1280, 800);
     m_window->setScreenSizeProvider([screen] { return screen; });
@@ -402,7 +402,7 @@ void tst_frmTavrin::homeLaysOutAgainAfterResize()
     QCOMPARE(browser->height(), int(float(4575.0 / 9000.0 * 800 * 15) / 15));
 }
 
-void tst_frmTavrin::goWithEmptyAddressDoesNothing()
+void TestFrmTavrin::goWithEmptyAddressDoesNothing()
 {
     auto *browser = control<WebBrowser>("WebBrowser");
     QSignalSpy begin(browser, &WebBrowser::downloadBegin);
@@ -414,7 +414,7 @@ void tst_frmTavrin::goWithEmptyAddressDoesNothing()
     QCOMPARE(control<QLabel>("lblStatus")->text(), QString());
 }
 
-void tst_frmTavrin::downloadStatusAndAddressRewriting()
+void TestFrmTavrin::downloadStatusAndAddressRewriting()
 {
     LoopbackServer server;
     server.addPage(u"/page.htm"_s, "<html><body><p>served</p></body></html>");
@@ -459,7 +459,7 @@ void tst_frmTavrin::downloadStatusAndAddressRewriting()
     server.stop();
 }
 
-void tst_frmTavrin::rewrittenAddress_data()
+void TestFrmTavrin::rewrittenAddress_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("shown");
@@ -476,14 +476,14 @@ void tst_frmTavrin::rewrittenAddress_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void tst_frmTavrin::rewrittenAddress()
+void TestFrmTavrin::rewrittenAddress()
 {
     QFETCH(QString, location);
     QFETCH(QString, shown);
     QCOMPARE(frmTavrin::rewrittenAddress(location), shown);
 }
 
-void tst_frmTavrin::backWithNoEarlierPage()
+void TestFrmTavrin::backWithNoEarlierPage()
 {
     auto *browser = control<WebBrowser>("WebBrowser");
     QSignalSpy begin(browser, &WebBrowser::downloadBegin);
@@ -501,7 +501,7 @@ void tst_frmTavrin::backWithNoEarlierPage()
     QTRY_COMPARE(m_window->addressText(), m_instructions.toString());
 }
 
-void tst_frmTavrin::engineOptions_data()
+void TestFrmTavrin::engineOptions_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<HarvestOption>("option");
@@ -514,7 +514,7 @@ void tst_frmTavrin::engineOptions_data()
     QTest::newRow("Google") << u"optGoogle"_s << HarvestOption::Google << u"www.google.com"_s;
 }
 
-void tst_frmTavrin::engineOptions()
+void TestFrmTavrin::engineOptions()
 {
     QFETCH(QString, button);
     QFETCH(HarvestOption, option);
@@ -549,7 +549,7 @@ void tst_frmTavrin::engineOptions()
     QCOMPARE(m_window->addressText(), u"kept"_s);
 }
 
-void tst_frmTavrin::enterSelectsAllLinksAndLoads()
+void TestFrmTavrin::enterSelectsAllLinksAndLoads()
 {
     m_window->show();
     control<QRadioButton>("optGoogle")->click();
@@ -563,7 +563,7 @@ void tst_frmTavrin::enterSelectsAllLinksAndLoads()
     QCOMPARE(browser->location(), m_second);
 }
 
-void tst_frmTavrin::listClickAndDoubleClick()
+void TestFrmTavrin::listClickAndDoubleClick()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -609,7 +609,7 @@ void tst_frmTavrin::listClickAndDoubleClick()
     QCOMPARE(list->currentIndex().row(), 1);
 }
 
-void tst_frmTavrin::appendToMainListInOneBatch()
+void TestFrmTavrin::appendToMainListInOneBatch()
 {
     m_window->show();
     auto *list = control<QListView>("lstURL");
@@ -628,5 +628,5 @@ void tst_frmTavrin::appendToMainListInOneBatch()
     QCOMPARE(m_window->addressText(), u"http://example.org/99999"_s);
 }
 
-TAVRIN_BROWSER_TEST_MAIN(tst_frmTavrin)
+TAVRIN_BROWSER_TEST_MAIN(TestFrmTavrin)
 #include "tst_frmtavrin.moc"

@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 // webtavrin-harvest --render, --dump and --timeout, run as a user runs them.
-class tst_HarvestRender : public QObject
+class TestHarvestRender : public QObject
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ const QByteArray BusyPage = "<html><body><a href=http://a.example/1>one</a><scri
                             "</script></body></html>";
 } // namespace
 
-void tst_HarvestRender::initTestCase()
+void TestHarvestRender::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_page = m_dir.filePath(u"page.htm"_s);
@@ -77,12 +77,12 @@ void tst_HarvestRender::initTestCase()
     QVERIFY(m_server.start());
 }
 
-void tst_HarvestRender::init()
+void TestHarvestRender::init()
 {
     failOnUnexpectedWarnings();
 }
 
-tst_HarvestRender::Run tst_HarvestRender::harvest(
+TestHarvestRender::Run TestHarvestRender::harvest(
     const QStringList &arguments, const QString &outputFile)
 {
     QProcess process;
@@ -102,14 +102,14 @@ tst_HarvestRender::Run tst_HarvestRender::harvest(
     return run;
 }
 
-void tst_HarvestRender::render_data()
+void TestHarvestRender::render_data()
 {
     QTest::addColumn<bool>("overHttp");
     QTest::newRow("file") << false;
     QTest::newRow("loopback http") << true;
 }
 
-void tst_HarvestRender::render()
+void TestHarvestRender::render()
 {
     QFETCH(bool, overHttp);
     const QString input = overHttp ? m_server.url(u"/page.htm"_s).toString() : m_page;
@@ -140,7 +140,7 @@ void tst_HarvestRender::render()
     }
 }
 
-void tst_HarvestRender::failedLoads_data()
+void TestHarvestRender::failedLoads_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
@@ -171,7 +171,7 @@ void tst_HarvestRender::failedLoads_data()
         u"3"_s, m_busyPage } << QByteArray("did not finish within 3 seconds");
 }
 
-void tst_HarvestRender::failedLoads()
+void TestHarvestRender::failedLoads()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
@@ -186,5 +186,5 @@ void tst_HarvestRender::failedLoads()
         run.err.constData());
 }
 
-TAVRIN_BROWSER_TEST_MAIN(tst_HarvestRender)
+TAVRIN_BROWSER_TEST_MAIN(TestHarvestRender)
 #include "tst_harvestrender.moc"

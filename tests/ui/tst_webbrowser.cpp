@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-class tst_WebBrowser : public QObject
+class TestWebBrowser : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_WebBrowser::initTestCase()
+void TestWebBrowser::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // Chromium's first start prints its own notes; later warnings are faults.
@@ -51,12 +51,12 @@ void tst_WebBrowser::initTestCase()
         WebBrowser::LoadResult::Loaded);
 }
 
-void tst_WebBrowser::init()
+void TestWebBrowser::init()
 {
     failOnUnexpectedWarnings();
 }
 
-QUrl tst_WebBrowser::writePage(const QString &name, const QByteArray &html)
+QUrl TestWebBrowser::writePage(const QString &name, const QByteArray &html)
 {
     QFile file(m_dir.filePath(name));
     if (!file.open(QIODevice::WriteOnly))
@@ -65,7 +65,7 @@ QUrl tst_WebBrowser::writePage(const QString &name, const QByteArray &html)
     return QUrl::fromLocalFile(file.fileName());
 }
 
-void tst_WebBrowser::addressFromUserInput_data()
+void TestWebBrowser::addressFromUserInput_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QUrl>("expected");
@@ -80,14 +80,14 @@ void tst_WebBrowser::addressFromUserInput_data()
     QTest::newRow("empty") << QString() << QUrl();
 }
 
-void tst_WebBrowser::addressFromUserInput()
+void TestWebBrowser::addressFromUserInput()
 {
     QFETCH(QString, typed);
     QFETCH(QUrl, expected);
     QCOMPARE(WebBrowser::addressFromUserInput(typed), expected);
 }
 
-void tst_WebBrowser::serializerWritesClassicForm_data()
+void TestWebBrowser::serializerWritesClassicForm_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
@@ -131,7 +131,7 @@ void tst_WebBrowser::serializerWritesClassicForm_data()
         << QByteArray("<template><b>x</b></template>") << u"<template><b>x</b></template>"_s;
 }
 
-void tst_WebBrowser::serializerWritesClassicForm()
+void TestWebBrowser::serializerWritesClassicForm()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
@@ -144,7 +144,7 @@ void tst_WebBrowser::serializerWritesClassicForm()
     QCOMPARE(browser.pageHtml(), u"<head></head><body>"_s + expected + u"</body>"_s);
 }
 
-void tst_WebBrowser::serializerIgnoresPageScripts()
+void TestWebBrowser::serializerIgnoresPageScripts()
 {
     // The page breaks every DOM function and getter that a serializer in the page's own world
     // would call; the text must come out as the page holds it all the same.
@@ -171,7 +171,7 @@ void tst_WebBrowser::serializerIgnoresPageScripts()
             + QString::fromLatin1(breaker) + u"</body>"_s);
 }
 
-void tst_WebBrowser::navigationRaisesBeginAndComplete()
+void TestWebBrowser::navigationRaisesBeginAndComplete()
 {
     LoopbackServer server;
     server.addPage(u"/one.htm"_s, "<html><body><a href=/two.htm>two</a></body></html>");
@@ -197,7 +197,7 @@ void tst_WebBrowser::navigationRaisesBeginAndComplete()
     server.stop();
 }
 
-void tst_WebBrowser::failedLoadStillCompletes()
+void TestWebBrowser::failedLoadStillCompletes()
 {
     LoopbackServer server;
     QVERIFY(server.start());
@@ -213,7 +213,7 @@ void tst_WebBrowser::failedLoadStillCompletes()
     QCOMPARE(browser.loadAndWait(closed, 10000), WebBrowser::LoadResult::Failed);
 }
 
-void tst_WebBrowser::backAndForward()
+void TestWebBrowser::backAndForward()
 {
     WebBrowser browser;
     QSignalSpy begin(&browser, &WebBrowser::downloadBegin);
@@ -237,7 +237,7 @@ void tst_WebBrowser::backAndForward()
     QVERIFY(!browser.goForward());
 }
 
-void tst_WebBrowser::pageHtmlGivesUpOnBusyPage()
+void TestWebBrowser::pageHtmlGivesUpOnBusyPage()
 {
     WebBrowser browser;
     QCOMPARE(browser.loadAndWait(writePage(u"calm.htm"_s, "<p>calm</p>"), 10000),
@@ -252,7 +252,7 @@ void tst_WebBrowser::pageHtmlGivesUpOnBusyPage()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
-void tst_WebBrowser::renderAddress_data()
+void TestWebBrowser::renderAddress_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QUrl>("expected");
@@ -269,14 +269,14 @@ void tst_WebBrowser::renderAddress_data()
     QTest::newRow("https path without a host") << u"https:///x.htm"_s << QUrl();
 }
 
-void tst_WebBrowser::renderAddress()
+void TestWebBrowser::renderAddress()
 {
     QFETCH(QString, input);
     QFETCH(QUrl, expected);
     QCOMPARE(::renderAddress(input), expected);
 }
 
-void tst_WebBrowser::renderPageLoadsAndReports()
+void TestWebBrowser::renderPageLoadsAndReports()
 {
     LoopbackServer server;
     server.addPage(u"/r.htm"_s, "<html><body><DIV class=x>\n<a href=/y>y</a></DIV></body></html>");
@@ -295,5 +295,5 @@ void tst_WebBrowser::renderPageLoadsAndReports()
     QVERIFY(failed.error.contains(missing.toDisplayString()));
 }
 
-TAVRIN_BROWSER_TEST_MAIN(tst_WebBrowser)
+TAVRIN_BROWSER_TEST_MAIN(TestWebBrowser)
 #include "tst_webbrowser.moc"

@@ -88,7 +88,7 @@ QString accessibleText(QWidget *widget, QAccessible::Text text)
 
 } // namespace
 
-class tst_frmLinks : public QObject
+class TestFrmLinks : public QObject
 {
     Q_OBJECT
 
@@ -146,7 +146,7 @@ private:
     std::unique_ptr<frmLinks> m_window;
 };
 
-void tst_frmLinks::init()
+void TestFrmLinks::init()
 {
     QTest::failOnWarning(QRegularExpression(u".*"_s));
     Dialogs::reset();
@@ -156,7 +156,7 @@ void tst_frmLinks::init()
     load();
 }
 
-void tst_frmLinks::cleanup()
+void TestFrmLinks::cleanup()
 {
     if (m_window)
         m_window->hide();
@@ -165,12 +165,12 @@ void tst_frmLinks::cleanup()
     QVERIFY2(!Dialogs::hasPendingAnswers(), "a queued answer was never asked for");
 }
 
-void tst_frmLinks::load()
+void TestFrmLinks::load()
 {
     m_window = std::make_unique<frmLinks>(m_state, m_main);
 }
 
-void tst_frmLinks::showAndHarvest()
+void TestFrmLinks::showAndHarvest()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -178,14 +178,14 @@ void tst_frmLinks::showAndHarvest()
     QTRY_VERIFY(!countLabel()->text().isEmpty());
 }
 
-void tst_frmLinks::clickRow(int row, Qt::KeyboardModifiers modifiers)
+void TestFrmLinks::clickRow(int row, Qt::KeyboardModifiers modifiers)
 {
     QListView *view = list();
     const QRect rect = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
-void tst_frmLinks::closeBy(CloseWay way)
+void TestFrmLinks::closeBy(CloseWay way)
 {
     switch (way) {
     case CloseWay::Button:
@@ -204,7 +204,7 @@ void tst_frmLinks::closeBy(CloseWay way)
     }
 }
 
-void tst_frmLinks::shouldHaveDefaultValues_data()
+void TestFrmLinks::shouldHaveDefaultValues_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -237,7 +237,7 @@ void tst_frmLinks::shouldHaveDefaultValues_data()
     row("Image1", {}, { 135, 75, 240, 240 }, true, 0, {});
 }
 
-void tst_frmLinks::shouldHaveDefaultValues()
+void TestFrmLinks::shouldHaveDefaultValues()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -277,7 +277,7 @@ void tst_frmLinks::shouldHaveDefaultValues()
     }
 }
 
-void tst_frmLinks::windowHasNoCloseBoxAndTabsInOrder()
+void TestFrmLinks::windowHasNoCloseBoxAndTabsInOrder()
 {
     QCOMPARE(m_window->objectName(), u"frmLinks"_s);
     QCOMPARE(m_window->windowTitle(), u"View Links"_s);
@@ -307,7 +307,7 @@ void tst_frmLinks::windowHasNoCloseBoxAndTabsInOrder()
     QCOMPARE(order, expected);
 }
 
-void tst_frmLinks::activationHarvestsTheShownPage()
+void TestFrmLinks::activationHarvestsTheShownPage()
 {
     // A link twice, and one beside the http ones that is not listed.
     m_main.html = pageWithLinks(3).replace(u"</p>"_s,
@@ -322,7 +322,7 @@ void tst_frmLinks::activationHarvestsTheShownPage()
     QCOMPARE(m_main.pageReads, 1);
 }
 
-void tst_frmLinks::showingWithoutActivationStillHarvests()
+void TestFrmLinks::showingWithoutActivationStillHarvests()
 {
     // As on a window system that does not activate a newly shown window.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -332,14 +332,14 @@ void tst_frmLinks::showingWithoutActivationStillHarvests()
     QCOMPARE(m_main.pageReads, 1);
 }
 
-void tst_frmLinks::questionAskedOnceForOneShowing_data()
+void TestFrmLinks::questionAskedOnceForOneShowing_data()
 {
     QTest::addColumn<int>("answer");
     QTest::newRow("yes") << Dialogs::AnswerYes;
     QTest::newRow("no") << Dialogs::AnswerNo;
 }
 
-void tst_frmLinks::questionAskedOnceForOneShowing()
+void TestFrmLinks::questionAskedOnceForOneShowing()
 {
     QFETCH(int, answer);
     // Google selected on another site's page: the showing and the window system's activation
@@ -371,7 +371,7 @@ void tst_frmLinks::questionAskedOnceForOneShowing()
     }
 }
 
-void tst_frmLinks::comingBackKeepsTheEdits()
+void TestFrmLinks::comingBackKeepsTheEdits()
 {
     m_main.html = pageWithLinks(4);
     showAndHarvest();
@@ -401,13 +401,13 @@ void tst_frmLinks::comingBackKeepsTheEdits()
     QCOMPARE(m_main.pageReads, 1);
 }
 
-void tst_frmLinks::closeThenShowHarvestsAgain_data()
+void TestFrmLinks::closeThenShowHarvestsAgain_data()
 {
     QTest::addColumn<CloseWay>("way");
     addCloseWayRows();
 }
 
-void tst_frmLinks::closeThenShowHarvestsAgain()
+void TestFrmLinks::closeThenShowHarvestsAgain()
 {
     QFETCH(CloseWay, way);
     m_main.html = pageWithLinks(2);
@@ -432,7 +432,7 @@ void tst_frmLinks::closeThenShowHarvestsAgain()
     QCOMPARE(m_main.pageReads, 2);
 }
 
-void tst_frmLinks::countLabelReadsAsTheCount()
+void TestFrmLinks::countLabelReadsAsTheCount()
 {
     // A screen reader reads the count itself, after each change, and hears what it counts.
     m_main.html = pageWithLinks(3);
@@ -452,7 +452,7 @@ void tst_frmLinks::countLabelReadsAsTheCount()
     QCOMPARE(accessibleText(count, QAccessible::Description), u"Number of harvested links"_s);
 }
 
-void tst_frmLinks::addLink()
+void TestFrmLinks::addLink()
 {
     m_main.html = pageWithLinks(1);
     showAndHarvest();
@@ -479,7 +479,7 @@ void tst_frmLinks::addLink()
     QCOMPARE(countLabel()->text(), u"3"_s);
 }
 
-void tst_frmLinks::closeKeepsTypedTextInAddBox()
+void TestFrmLinks::closeKeepsTypedTextInAddBox()
 {
     m_main.html = pageWithLinks(1);
     showAndHarvest();
@@ -495,7 +495,7 @@ void tst_frmLinks::closeKeepsTypedTextInAddBox()
     QCOMPARE(box->text(), u"half typed"_s);
 }
 
-void tst_frmLinks::ctrlClickKeepsEntrySelected()
+void TestFrmLinks::ctrlClickKeepsEntrySelected()
 {
     m_main.html = pageWithLinks(4);
     showAndHarvest();
@@ -521,7 +521,7 @@ void tst_frmLinks::ctrlClickKeepsEntrySelected()
     QVERIFY(m_window->selectedRows().contains(3));
 }
 
-void tst_frmLinks::removeSelected_data()
+void TestFrmLinks::removeSelected_data()
 {
     QTest::addColumn<QList<int>>("clicks"); // the first plain, the others with Ctrl
     QTest::addColumn<QStringList>("left");
@@ -535,7 +535,7 @@ void tst_frmLinks::removeSelected_data()
                           << QStringList { u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s };
 }
 
-void tst_frmLinks::removeSelected()
+void TestFrmLinks::removeSelected()
 {
     QFETCH(QList<int>, clicks);
     QFETCH(QStringList, left);
@@ -555,7 +555,7 @@ void tst_frmLinks::removeSelected()
     QCOMPARE(countLabel()->text(), QString::number(left.size()));
 }
 
-void tst_frmLinks::appendAll()
+void TestFrmLinks::appendAll()
 {
     m_main.html = pageWithLinks(3);
     m_main.mainList = { u"http://site.example/1"_s };
@@ -575,7 +575,7 @@ void tst_frmLinks::appendAll()
     QCOMPARE(m_main.mainList.mid(4), linksOf(3));
 }
 
-void tst_frmLinks::appendAllOfEmptyListOnlyCloses()
+void TestFrmLinks::appendAllOfEmptyListOnlyCloses()
 {
     m_main.html = u"<html><body><p>no links</p></body></html>"_s;
     showAndHarvest();
@@ -587,7 +587,7 @@ void tst_frmLinks::appendAllOfEmptyListOnlyCloses()
     QVERIFY(!m_state.LinksHarvested);
 }
 
-void tst_frmLinks::appendSelected()
+void TestFrmLinks::appendSelected()
 {
     m_main.html = pageWithLinks(5);
     showAndHarvest();
@@ -614,7 +614,7 @@ void tst_frmLinks::appendSelected()
     QCOMPARE(m_main.mainList.mid(2), m_main.mainList.first(2));
 }
 
-void tst_frmLinks::findLinkAsksForFindWindow()
+void TestFrmLinks::findLinkAsksForFindWindow()
 {
     m_main.html = pageWithLinks(1);
     showAndHarvest();
@@ -624,13 +624,13 @@ void tst_frmLinks::findLinkAsksForFindWindow()
     QVERIFY(m_window->isVisible());
 }
 
-void tst_frmLinks::closeDuringScanDropsResult_data()
+void TestFrmLinks::closeDuringScanDropsResult_data()
 {
     QTest::addColumn<CloseWay>("way");
     addCloseWayRows();
 }
 
-void tst_frmLinks::closeDuringScanDropsResult()
+void TestFrmLinks::closeDuringScanDropsResult()
 {
     QFETCH(CloseWay, way);
     m_main.html = pageWithLinks(20000);
@@ -659,7 +659,7 @@ void tst_frmLinks::closeDuringScanDropsResult()
     QCOMPARE(m_window->links(), linksOf(3));
 }
 
-void tst_frmLinks::appendAllDuringScan()
+void TestFrmLinks::appendAllDuringScan()
 {
     m_main.html = pageWithLinks(20000);
     m_main.onPageRead = [&] {
@@ -682,7 +682,7 @@ void tst_frmLinks::appendAllDuringScan()
     QCOMPARE(m_window->links(), QStringList { u"http://added.example"_s });
 }
 
-void tst_frmLinks::showAgainDuringScanHarvestsAfterIt()
+void TestFrmLinks::showAgainDuringScanHarvestsAfterIt()
 {
     // Close, then View Links again, while the first scan still runs: the second harvest starts
     // once the first has ended, never over it.
@@ -707,7 +707,7 @@ void tst_frmLinks::showAgainDuringScanHarvestsAfterIt()
     QCOMPARE(m_main.pageReads, 2);
 }
 
-void tst_frmLinks::shutdownWaitsForScan()
+void TestFrmLinks::shutdownWaitsForScan()
 {
     // As the end of the program does: Close during the scan, then unload the window once
     // harvestEnded says the harvest has unwound, and not before.
@@ -739,5 +739,5 @@ void tst_frmLinks::shutdownWaitsForScan()
     QVERIFY(m_state.FoundLinks.isEmpty());
 }
 
-QTEST_MAIN(tst_frmLinks)
+QTEST_MAIN(TestFrmLinks)
 #include "tst_frmlinks.moc"

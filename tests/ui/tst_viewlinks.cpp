@@ -44,7 +44,7 @@ QByteArray largePage(int n)
 
 } // namespace
 
-class tst_ViewLinks : public QObject
+class TestViewLinks : public QObject
 {
     Q_OBJECT
 
@@ -88,7 +88,7 @@ private:
     QPointer<frmLinks> m_links;
 };
 
-void tst_ViewLinks::initTestCase()
+void TestViewLinks::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_largeCount = 30000;
@@ -108,7 +108,7 @@ void tst_ViewLinks::initTestCase()
     QCOMPARE(warmUp.loadAndWait(m_largePage, LoadTimeoutMs), WebBrowser::LoadResult::Loaded);
 }
 
-void tst_ViewLinks::init()
+void TestViewLinks::init()
 {
     failOnUnexpectedWarnings();
     Dialogs::reset();
@@ -124,13 +124,13 @@ void tst_ViewLinks::init()
         !main->browser()->isLoading() && main->browser()->location().isLocalFile(), LoadTimeoutMs);
 }
 
-void tst_ViewLinks::cleanup()
+void TestViewLinks::cleanup()
 {
     m_startUp.reset();
     QVERIFY2(!Dialogs::hasPendingAnswers(), "a queued answer was never asked for");
 }
 
-void tst_ViewLinks::loadPage(const QUrl &address)
+void TestViewLinks::loadPage(const QUrl &address)
 {
     frmTavrin *main = m_startUp->mainWindow();
     QSignalSpy complete(main->browser(), &WebBrowser::downloadComplete);
@@ -141,19 +141,19 @@ void tst_ViewLinks::loadPage(const QUrl &address)
         LoadTimeoutMs);
 }
 
-void tst_ViewLinks::pressViewLinks()
+void TestViewLinks::pressViewLinks()
 {
     QTest::mouseClick(mainChild<QPushButton>("btnLinks"), Qt::LeftButton);
 }
 
-void tst_ViewLinks::waitForHarvest()
+void TestViewLinks::waitForHarvest()
 {
     QTRY_VERIFY_WITH_TIMEOUT(m_startUp->state().LinksHarvested && !m_links->isHarvesting()
             && linksChild<QLabel>("lblWait")->isHidden(),
         LoadTimeoutMs);
 }
 
-void tst_ViewLinks::whileScanning(const std::function<void()> &action)
+void TestViewLinks::whileScanning(const std::function<void()> &action)
 {
     // Scanning: the large page has been read into the harvest and the harvest has not ended. The
     // timer fires between two tags.
@@ -169,7 +169,7 @@ void tst_ViewLinks::whileScanning(const std::function<void()> &action)
     poll->start();
 }
 
-void tst_ViewLinks::harvestsShownPage_data()
+void TestViewLinks::harvestsShownPage_data()
 {
     QTest::addColumn<HarvestOption>("option");
     QTest::addColumn<bool>("served"); // through the loopback server, else a local file
@@ -195,7 +195,7 @@ void tst_ViewLinks::harvestsShownPage_data()
                                };
 }
 
-void tst_ViewLinks::harvestsShownPage()
+void TestViewLinks::harvestsShownPage()
 {
     QFETCH(HarvestOption, option);
     QFETCH(bool, served);
@@ -218,7 +218,7 @@ void tst_ViewLinks::harvestsShownPage()
     QVERIFY(m_startUp->state().ListSaved);
 }
 
-void tst_ViewLinks::comingBackKeepsEditsAndCloseHarvestsAgain()
+void TestViewLinks::comingBackKeepsEditsAndCloseHarvestsAgain()
 {
     frmTavrin *main = m_startUp->mainWindow();
     loadPage(QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")));
@@ -258,7 +258,7 @@ void tst_ViewLinks::comingBackKeepsEditsAndCloseHarvestsAgain()
     QCOMPARE(m_links->links().constLast(), u"http://after.example/not-harvested"_s);
 }
 
-void tst_ViewLinks::appendsReachTheMainList()
+void TestViewLinks::appendsReachTheMainList()
 {
     loadPage(QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")));
     pressViewLinks();
@@ -298,7 +298,7 @@ void tst_ViewLinks::appendsReachTheMainList()
     QCOMPARE(mainList().mid(4 + harvested.size()), harvested);
 }
 
-void tst_ViewLinks::findLinkShowsFindWindow()
+void TestViewLinks::findLinkShowsFindWindow()
 {
     loadPage(QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")));
     pressViewLinks();
@@ -314,7 +314,7 @@ void tst_ViewLinks::findLinkShowsFindWindow()
     QCOMPARE(m_links->links().size(), 6);
 }
 
-void tst_ViewLinks::questionBoxAnsweredByClick()
+void TestViewLinks::questionBoxAnsweredByClick()
 {
     // Google selected on a page of another site: the real question box, answered Yes by a click.
     m_startUp->mainWindow()->selectOption(HarvestOption::Google);
@@ -350,7 +350,7 @@ void tst_ViewLinks::questionBoxAnsweredByClick()
     QVERIFY(m_links->links().isEmpty());
 }
 
-void tst_ViewLinks::closeDuringScan()
+void TestViewLinks::closeDuringScan()
 {
     loadPage(m_largePage);
     bool clicked = false;
@@ -376,7 +376,7 @@ void tst_ViewLinks::closeDuringScan()
     QCOMPARE(linksChild<QLabel>("lblCount")->text(), QString::number(m_largeCount));
 }
 
-void tst_ViewLinks::leavingDuringScan_data()
+void TestViewLinks::leavingDuringScan_data()
 {
     QTest::addColumn<bool>("byExit"); // the File menu's Exit, else the main window's close
     QTest::addColumn<bool>("unsaved");
@@ -390,7 +390,7 @@ void tst_ViewLinks::leavingDuringScan_data()
     QTest::newRow("close, unsaved, no") << false << true << Dialogs::AnswerNo;
 }
 
-void tst_ViewLinks::leavingDuringScan()
+void TestViewLinks::leavingDuringScan()
 {
     QFETCH(bool, byExit);
     QFETCH(bool, unsaved);
@@ -464,5 +464,5 @@ void tst_ViewLinks::leavingDuringScan()
     QVERIFY(m_startUp->forms().windows().isEmpty());
 }
 
-TAVRIN_BROWSER_TEST_MAIN(tst_ViewLinks)
+TAVRIN_BROWSER_TEST_MAIN(TestViewLinks)
 #include "tst_viewlinks.moc"
