@@ -1,5 +1,7 @@
 #include "TextCleaning.h"
 
+#include "Windows1252.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -158,44 +160,10 @@ const char16_t *namedReference(QStringView name)
 // character becomes U+FFFD.
 char32_t numericReference(char32_t code)
 {
-    static constexpr char16_t windows1252[32] = {
-        0x20AC,
-        0x0081,
-        0x201A,
-        0x0192,
-        0x201E,
-        0x2026,
-        0x2020,
-        0x2021,
-        0x02C6,
-        0x2030,
-        0x0160,
-        0x2039,
-        0x0152,
-        0x008D,
-        0x017D,
-        0x008F,
-        0x0090,
-        0x2018,
-        0x2019,
-        0x201C,
-        0x201D,
-        0x2022,
-        0x2013,
-        0x2014,
-        0x02DC,
-        0x2122,
-        0x0161,
-        0x203A,
-        0x0153,
-        0x009D,
-        0x017E,
-        0x0178,
-    };
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0xFFFD;
     if (code >= 0x80 && code <= 0x9F)
-        return windows1252[code - 0x80];
+        return Windows1252High[code - 0x80];
     return code;
 }
 

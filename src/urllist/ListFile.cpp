@@ -1,5 +1,7 @@
 #include "ListFile.h"
 
+#include "Windows1252.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,42 +31,6 @@ namespace
 // that the file work costs little more than copying, small enough that a long list never needs a
 // second whole copy of itself in memory.
 constexpr qsizetype ChunkSize = 1 << 20;
-
-// Windows-1252 in its range 0x80-0x9f; the five unassigned bytes keep their C1 code points.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC,
-    0x0081,
-    0x201A,
-    0x0192,
-    0x201E,
-    0x2026,
-    0x2020,
-    0x2021,
-    0x02C6,
-    0x2030,
-    0x0160,
-    0x2039,
-    0x0152,
-    0x008D,
-    0x017D,
-    0x008F,
-    0x0090,
-    0x2018,
-    0x2019,
-    0x201C,
-    0x201D,
-    0x2022,
-    0x2013,
-    0x2014,
-    0x02DC,
-    0x2122,
-    0x0161,
-    0x203A,
-    0x0153,
-    0x009D,
-    0x017E,
-    0x0178,
-};
 
 // Cuts a list file's bytes, given in pieces of any size, into the entries of a packed list. The
 // pieces are placed straight into the list's block, and each finished line is moved down over the
@@ -206,7 +172,8 @@ private:
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             for (const char byte : bytes.utf8At(i)) {
                 const auto b = static_cast<unsigned char>(byte);
-                const char16_t c = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
+                const char16_t c
+                    = (b >= 0x80 && b < 0xA0) ? Windows1252High[b - 0x80] : char16_t(b);
                 if (c < 0x80) {
                     out[written++] = char(c);
                 } else if (c < 0x800) {
