@@ -4,6 +4,7 @@
 #include "SaveLoopLists.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -497,7 +498,13 @@ void TestListFile::killedSaveLeavesOldOrNewFile()
         QProcess saver;
         saver.start(QStringLiteral(SAVE_LOOP_PROGRAM), { path, QString::number(Entries) });
         QVERIFY(saver.waitForStarted());
-        QThread::msleep(QRandomGenerator::global()->bounded(50, 600));
+        // The saver saves over and over; the kill comes at a random moment of the saves that
+        // follow its first one, however slow this machine (or a sanitizer build) makes them.
+        QElapsedTimer firstSave;
+        firstSave.start();
+        QVERIFY2(saver.waitForReadyRead(120000), "the saving process finished no save");
+        const int period = int(std::max<qint64>(firstSave.elapsed(), 20));
+        QThread::msleep(QRandomGenerator::global()->bounded(period));
         saver.kill(); // SIGKILL: no chance to clean up
         QVERIFY(saver.waitForFinished());
         QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
