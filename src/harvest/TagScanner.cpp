@@ -2,8 +2,7 @@
 
 #include "AsciiCase.h"
 #include "TextCleaning.h"
-
-#include <QStringDecoder>
+#include "Utf8Text.h"
 
 #include <string_view>
 
@@ -30,15 +29,10 @@ template <typename Char> constexpr bool isHtmlSpace(Char c)
         || c == Char('\f');
 }
 
+// A byte order mark that starts a value is kept, as the UTF-16 scan keeps it.
 QString toQString(Text<char> t)
 {
-    const QByteArrayView bytes(t.data(), qsizetype(t.size()));
-    if (!bytes.startsWith("\xef\xbb\xbf"))
-        return QString::fromUtf8(bytes);
-    // fromUtf8() would drop a byte order mark at the start; inside a page it is text, and the
-    // UTF-16 scan keeps it.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    return fromUtf8KeepingMark(QByteArrayView(t.data(), qsizetype(t.size())));
 }
 
 QString toQString(Text<char16_t> t)

@@ -1,6 +1,7 @@
 #include "PackedList.h"
 
-#include <QStringDecoder>
+#include "Utf8Text.h"
+
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -152,12 +153,8 @@ QByteArrayView PackedList::utf8At(qsizetype index) const
 
 QString PackedList::at(qsizetype index) const
 {
-    const QByteArrayView bytes = utf8At(index);
-    if (!bytes.startsWith("\xef\xbb\xbf"))
-        return QString::fromUtf8(bytes);
-    // fromUtf8() would drop a byte order mark at the start; in an entry it is text.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    // A byte order mark that starts an entry is text.
+    return fromUtf8KeepingMark(utf8At(index));
 }
 
 bool PackedList::isValidUtf8() const
