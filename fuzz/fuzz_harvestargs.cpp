@@ -48,6 +48,17 @@ template <typename Details> void checkAccepted(const HarvestOptions &o, const De
     Fuzz::check(!o.dump || o.render, "--dump without rendering", details);
     Fuzz::check(!o.render || (!o.input.isEmpty() && o.input != u"-"),
         "--render from standard input was accepted", details);
+    // The rewrites go with All Links and custom regions only, and resolve against a web address.
+    if (o.rewritesLinks()) {
+        Fuzz::check(
+            o.engine == HarvestOptions().engine, "rewrites with an engine were accepted", details);
+    }
+    if (!o.base.isEmpty()) {
+        Fuzz::check(o.resolve && o.base.isValid()
+                && (o.base.scheme() == u"http" || o.base.scheme() == u"https")
+                && !o.base.host().isEmpty(),
+            "a base that is no web address was accepted", details);
+    }
     if (!o.customRegion) {
         const HarvestOptions defaults;
         Fuzz::check(o.begin == defaults.begin && o.end == defaults.end && !o.last

@@ -1,4 +1,6 @@
-// Reads the markup of the document's root element, its inner HTML, for the program's harvest.
+// Reads the markup of the document's root element, its inner HTML, for the program's harvest,
+// and the document's base address (its <base href>, else its own address), which the harvest
+// resolves relative links against. The answer is the pair [markup, base address].
 //
 // The program runs this in its own script world, so page scripts cannot replace the functions it
 // calls. Named form controls and named images still shadow properties of the objects themselves
@@ -11,6 +13,7 @@
     const documentElementGet =
         Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get;
     const innerHtmlGet = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML').get;
+    const baseUriGet = Object.getOwnPropertyDescriptor(Node.prototype, 'baseURI').get;
     const root = documentElementGet.call(document);
-    return root ? innerHtmlGet.call(root) : '';
+    return [root ? innerHtmlGet.call(root) : '', baseUriGet.call(document)];
 })();

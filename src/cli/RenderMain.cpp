@@ -2,8 +2,10 @@
 // text that the View Links window would harvest, in UTF-8. webtavrin-harvest runs it for --render
 // and --dump, so that a plain harvest never loads the browser's libraries.
 //
-//     webtavrin-render [--timeout SECONDS] [--] INPUT
+//     webtavrin-render [--timeout SECONDS] [--with-base] [--] INPUT
 //
+// With --with-base the text is preceded by one line that holds the document's base address (its
+// <base href>, else its own address), for a harvest that resolves relative links against it.
 // Exit status 0 with the text on standard output, 2 with a one-line message on standard error.
 
 #include "BrowserEnvironment.h"
@@ -45,6 +47,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int timeoutSeconds = 30;
+    bool withBase = false;
     QString input;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -55,6 +58,8 @@ int main(int argc, char *argv[])
             if (!ok || timeoutSeconds <= 0 || timeoutSeconds > MaxTimeoutSeconds)
                 return fail(u"--timeout needs a whole number of seconds from 1 to %1"_s.arg(
                     MaxTimeoutSeconds));
+        } else if (arg == u"--with-base") {
+            withBase = true;
         } else if (arg == u"--" && i + 1 < arguments.size()) {
             input = arguments.at(++i);
         } else {
@@ -72,7 +77,10 @@ int main(int argc, char *argv[])
     if (!page.ok)
         return fail(u"cannot render %1: %2"_s.arg(input, page.error));
 
-    const QByteArray bytes = page.html.toUtf8();
+    QByteArray bytes;
+    if (withBase)
+        bytes = page.baseUrl.toEncoded() + '\n';
+    bytes += page.html.toUtf8();
     const size_t written = std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
     if (written != size_t(bytes.size()) || std::fflush(stdout) != 0)
         return fail(u"cannot write the page's text: %1"_s.arg(

@@ -104,6 +104,23 @@ void HarvestDispatch::FillLinkList()
     m_window.setWaitVisible(false);
 }
 
+void HarvestDispatch::RewriteFoundLinks(
+    const HarvestProfile &profile, LinkRewrites rewrites, const QUrl &baseUrl)
+{
+    if (profile.option != HarvestOption::AllLinks) {
+        rewrites.resolveRelative = false;
+        rewrites.unwrapRedirects = false;
+    }
+    if (!rewrites.any() || m_state.FoundLinkCount <= 0)
+        return;
+    if (baseUrl.isValid())
+        rewrites.base = baseUrl;
+    const qsizetype count = std::min(m_state.FoundLinkCount, m_state.FoundLinks.size());
+    m_state.FoundLinks.resize(count); // the spare slots after the entries carry nothing
+    m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), rewrites);
+    m_state.FoundLinkCount = m_state.FoundLinks.size();
+}
+
 void HarvestDispatch::Harvest(const HarvestProfile &profile)
 {
     const PageRead page = m_window.pageHtml();
@@ -140,6 +157,7 @@ void HarvestDispatch::Harvest(const HarvestProfile &profile)
         m_window.Close();
     }
     PostProcess(profile, m_state.FoundLinks, m_state.FoundLinkCount);
+    RewriteFoundLinks(profile, m_window.linkRewrites(), page.baseUrl);
     FillLinkList();
     m_window.setCountCaption(QString::number(m_window.linkCount()));
 }

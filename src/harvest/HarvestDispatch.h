@@ -1,9 +1,11 @@
 #pragma once
 
 #include "HarvestProfiles.h"
+#include "LinkRewrites.h"
 
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 struct SharedState;
 
@@ -18,13 +20,19 @@ struct PageRead {
     Outcome outcome = Outcome::Read;
     QString html;
     QString reason;
+    // The document's base address (its <base href>, else its own address), which relative
+    // links are resolved against; empty when the reader does not know it.
+    QUrl baseUrl;
 
-    static PageRead text(const QString &html) { return { Outcome::Read, html, QString() }; }
+    static PageRead text(const QString &html, const QUrl &baseUrl = QUrl())
+    {
+        return { Outcome::Read, html, QString(), baseUrl };
+    }
     static PageRead failure(const QString &reason)
     {
-        return { Outcome::Failed, QString(), reason };
+        return { Outcome::Failed, QString(), reason, QUrl() };
     }
-    static PageRead closed() { return { Outcome::Closed, QString(), QString() }; }
+    static PageRead closed() { return { Outcome::Closed, QString(), QString(), QUrl() }; }
 };
 
 // The warning of a harvest whose page could not be read.
@@ -47,6 +55,9 @@ public:
     // loop: activations that arrive meanwhile do nothing. A read that fails lists nothing and
     // warns; one cut short by the windows closing ends the harvest without a word.
     virtual PageRead pageHtml() = 0;
+    // The rewrites the user has switched on. They are asked for once per harvest, after the page
+    // is read; the base comes from the page (PageRead::baseUrl) when it has one. None by default.
+    virtual LinkRewrites linkRewrites() const { return {}; }
 };
 
 // What the harvest needs from the windows, and the only way it touches them: the inputs from the
@@ -106,7 +117,8 @@ public:
     //   warned about and the window closed) and scans it with ScanPage, yielding to the window at
     //   every tag (a Close meanwhile abandons it: nothing is listed). A page without the engine's
     //   markers is warned about (NotAPage) and the window closed. PostProcess then rewrites the
-    //   found links as the profile says, FillLinkList lists them and the count is written.
+    //   found links as the profile says, RewriteFoundLinks applies the user's rewrites,
+    //   FillLinkList lists them and the count is written.
     void Activate();
 
     // The harvest of the All Links option.
@@ -119,6 +131,11 @@ public:
     // Lists the found links that begin with "http", after what the list already holds, and hides
     // "Please Wait...".
     void FillLinkList();
+    // Applies the rewrites to the found-links buffer. An engine's links keep the engine's own
+    // processing: of the rewrites only Skip Duplicates applies to them; All Links takes all three,
+    // resolving against baseUrl.
+    void RewriteFoundLinks(
+        const HarvestProfile &profile, LinkRewrites rewrites, const QUrl &baseUrl);
 
     // The HTML text of the last harvest.
     const QString &PageHtml() const { return m_pageHtml; }

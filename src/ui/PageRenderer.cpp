@@ -68,6 +68,7 @@ RenderedPage renderPage(const QUrl &address, int timeoutSeconds)
     switch (text.result) {
     case WebBrowser::ReadResult::Read:
         page.html = text.html;
+        page.baseUrl = text.baseUrl;
         page.ok = true;
         break;
     case WebBrowser::ReadResult::TimedOut:

@@ -9,6 +9,7 @@
 struct RenderedPage {
     bool ok = false;
     QString html; // the serializer's text when ok
+    QUrl baseUrl; // the document's base address when ok (<base href>, else its address)
     QString error; // a message for the user otherwise
 };
 

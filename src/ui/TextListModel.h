@@ -3,8 +3,11 @@
 #include "PackedList.h"
 
 #include <QAbstractListModel>
+#include <QMimeData>
 #include <QStringList>
+#include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 // The entries of a list of texts, for the main list and the harvested links. A harvest brings
@@ -37,6 +40,45 @@ public:
         return {};
     }
 
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        // Entries can be dragged out: they carry their addresses.
+        return QAbstractListModel::flags(index)
+            | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+    }
+
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+    QStringList mimeTypes() const override
+    {
+        return { QStringLiteral("text/plain"), QStringLiteral("text/uri-list") };
+    }
+
+    // The entries of the rows, one a line, as text; those that are addresses also as a URI list.
+    QMimeData *mimeData(const QModelIndexList &indexes) const override
+    {
+        QList<int> rows;
+        for (const QModelIndex &index : indexes) {
+            if (index.isValid() && index.row() < count())
+                rows.append(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        QStringList texts;
+        QList<QUrl> urls;
+        for (int row : std::as_const(rows)) {
+            texts.append(entry(row));
+            const QUrl url(texts.last(), QUrl::StrictMode);
+            if (url.isValid() && !url.scheme().isEmpty())
+                urls.append(url);
+        }
+        auto *data = new QMimeData;
+        data->setText(texts.join(u'\n'));
+        if (!urls.isEmpty())
+            data->setUrls(urls);
+        return data;
+    }
+
     // A row shows at most this many characters. A page can hold a link of megabytes, and the view
     // lays out the whole text of a row each time it paints it: the window would freeze for
     // seconds. The entry itself stays whole for Find, copying and saving.
@@ -54,6 +96,8 @@ public:
 
     QStringList entries() const { return m_isPacked ? m_packed.toStrings() : m_entries; }
     qsizetype count() const { return m_isPacked ? m_packed.size() : m_entries.size(); }
+    // Whether the entries are kept packed (see PackedList) rather than as strings.
+    bool isPacked() const { return m_isPacked; }
     QString entry(qsizetype row) const
     {
         return m_isPacked ? m_packed.at(row) : m_entries.value(row);
@@ -118,6 +162,44 @@ public:
         beginInsertRows({}, row, row);
         m_entries.append(text);
         endInsertRows();
+    }
+
+    // Keeps the first `rows` entries: the undo of an append. A packed list stays packed.
+    void truncate(qsizetype rows)
+    {
+        const qsizetype total = count();
+        if (rows < 0 || rows >= total)
+            return;
+        beginRemoveRows({}, int(rows), int(total) - 1);
+        if (m_isPacked)
+            m_packed.truncate(rows);
+        else
+            m_entries.resize(rows);
+        endRemoveRows();
+    }
+
+    // Puts the text in at the row (at the end when the row is past it).
+    void insert(qsizetype row, const QString &text)
+    {
+        row = qBound<qsizetype>(0, row, count());
+        beginInsertRows({}, int(row), int(row));
+        if (m_isPacked)
+            m_packed.insert(row, text);
+        else
+            m_entries.insert(row, text);
+        endInsertRows();
+    }
+
+    void removeAt(qsizetype row)
+    {
+        if (row < 0 || row >= count())
+            return;
+        beginRemoveRows({}, int(row), int(row));
+        if (m_isPacked)
+            m_packed.removeAt(row);
+        else
+            m_entries.removeAt(row);
+        endRemoveRows();
     }
 
     // Removes the rows, given in ascending order, a run of adjacent rows at a time.

@@ -146,13 +146,16 @@ WebBrowser::PageText WebBrowser::readPageHtml(int timeoutMs)
     text.result = runScriptAndWait(source, true, timeoutMs, value);
     if (text.result != ReadResult::Read)
         return text;
-    // The serializer gives a string for every document, an empty one for none; anything else
-    // means that it did not run to its end.
-    if (value.typeId() != QMetaType::QString) {
+    // The serializer gives the pair of texts for every document, an empty markup for none;
+    // anything else means that it did not run to its end.
+    const QVariantList pair = value.toList();
+    if (value.typeId() != QMetaType::QVariantList || pair.size() != 2
+        || pair.at(0).typeId() != QMetaType::QString || pair.at(1).typeId() != QMetaType::QString) {
         text.result = ReadResult::Failed;
         return text;
     }
-    text.html = classicHtml(value.toString());
+    text.html = classicHtml(pair.at(0).toString());
+    text.baseUrl = QUrl(pair.at(1).toString());
     return text;
 }
 

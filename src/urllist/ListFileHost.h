@@ -35,6 +35,9 @@ public:
     // Shows btnFind, btnSave, lblFind and lblSave.
     virtual void showListButtons() = 0;
 
+    // The list is now what its file holds: just opened from it, or just saved to it.
+    virtual void mainListMatchesFile() { }
+
     // Parent for the dialogs and message boxes.
     virtual QWidget *dialogParent() = 0;
 };

@@ -88,17 +88,32 @@ void ListFileOperations::forgetListFile()
     m_state.ListFileKnown = false;
 }
 
-void ListFileOperations::OpenList()
+bool ListFileOperations::mayReplaceList()
 {
-    if (!m_state.ListSaved
-        && Dialogs::messageBox(m_host.dialogParent(),
+    return m_state.ListSaved
+        || Dialogs::messageBox(m_host.dialogParent(),
                u"List not saved. Open another list anyways?"_s, Dialogs::Buttons::YesNo,
                Dialogs::Icon::None, u"Unsaved Data"_s)
-            != Dialogs::AnswerYes)
-        return;
+        == Dialogs::AnswerYes;
+}
 
+void ListFileOperations::OpenList()
+{
+    if (!mayReplaceList())
+        return;
     const QString chosen = Dialogs::openFileName(m_host.dialogParent(),
         { u"What File Has An Existing List Of URLs?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
+    openChosen(chosen);
+}
+
+void ListFileOperations::OpenListFile(const QString &path)
+{
+    if (mayReplaceList())
+        openChosen(path);
+}
+
+void ListFileOperations::openChosen(const QString &chosen)
+{
     if (chosen.isEmpty()) {
         forgetListFile();
         return;
@@ -127,6 +142,7 @@ void ListFileOperations::OpenList()
     m_state.ListBasePath = path.chopped(4);
     m_host.showListButtons();
     m_state.ListSaved = true;
+    m_host.mainListMatchesFile();
 }
 
 void ListFileOperations::SaveList()
@@ -170,6 +186,7 @@ void ListFileOperations::SaveList()
         return;
     }
     m_state.ListSaved = true;
+    m_host.mainListMatchesFile();
 }
 
 void ListFileOperations::SaveListAs()

@@ -15,6 +15,9 @@ public:
     ListFileOperations(SharedState &state, ListFileHost &host, QString programFolder);
 
     void OpenList();
+    // Open List with the file already chosen (a file dropped on the list): the question about an
+    // unsaved list, then the same checks and reading.
+    void OpenListFile(const QString &path);
     void SaveList();
     void SaveListAs();
 
@@ -26,6 +29,9 @@ public:
 
 private:
     void forgetListFile();
+    // Asks about an unsaved list; true when the list may be replaced.
+    bool mayReplaceList();
+    void openChosen(const QString &chosen);
 
     SharedState &m_state;
     ListFileHost &m_host;

@@ -32,6 +32,8 @@ public:
     HarvestOption option = HarvestOption::AllLinks;
     QString address;
     QString html;
+    QUrl baseUrl; // the page's base address, as the browser gives it with the text
+    LinkRewrites rewrites;
     // When set, the page read ends this way instead of giving html.
     std::optional<PageRead> unread;
     QList<int> answers;
@@ -58,8 +60,9 @@ public:
         log << u"read page"_s;
         if (duringPageRead)
             duringPageRead();
-        return unread ? *unread : PageRead::text(html);
+        return unread ? *unread : PageRead::text(html, baseUrl);
     }
+    LinkRewrites linkRewrites() const override { return rewrites; }
     void clearLinks() override
     {
         links.clear();
@@ -155,6 +158,8 @@ private Q_SLOTS:
     void closeWhilePageIsRead();
     void linkAddedDuringScan();
     void countsListNotBuffer();
+    void linkRewrites_data();
+    void linkRewrites();
 };
 
 void TestHarvestDispatch::init()
@@ -710,6 +715,80 @@ void TestHarvestDispatch::countsListNotBuffer()
     QCOMPARE(
         window.links, (QStringList { u"http://a.org"_s, u"https://b.org"_s, u"http://a.org"_s }));
     QCOMPARE(window.countCaption, u"3"_s);
+}
+
+void TestHarvestDispatch::linkRewrites_data()
+{
+    QTest::addColumn<HarvestOption>("option");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("resolve");
+    QTest::addColumn<bool>("unwrap");
+    QTest::addColumn<bool>("unique");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString page = u"<body><a href=http://a.example/x><a href=../up.html>"
+                         "<a href=\"/url?q=http://t.example/&amp;sa=U\"><a href=#top>"
+                         "<a href=HTTP://A.EXAMPLE/x><a href=http://t.example/></body>"_s;
+    const QString site = u"http://site.example/dir/page.html"_s;
+    QTest::newRow("all links, rewrites off: as always")
+        << HarvestOption::AllLinks << site << page << false << false << false
+        << QStringList { u"http://a.example/x"_s, u"HTTP://A.EXAMPLE/x"_s, u"http://t.example"_s };
+    QTest::newRow("all links, resolve against the page's base")
+        << HarvestOption::AllLinks << site << page << true << false << false
+        << QStringList { u"http://a.example/x"_s, u"http://base.example/up.html"_s,
+               u"http://base.example/url?q=http://t.example/&sa=U"_s, u"HTTP://A.EXAMPLE/x"_s,
+               u"http://t.example"_s };
+    QTest::newRow("all links, unwrap")
+        << HarvestOption::AllLinks << site << page << false << true << false
+        << QStringList { u"http://a.example/x"_s, u"http://t.example/"_s, u"HTTP://A.EXAMPLE/x"_s,
+               u"http://t.example"_s };
+    QTest::newRow("all links, all three")
+        << HarvestOption::AllLinks << site << page << true << true << true
+        << QStringList { u"http://a.example/x"_s, u"http://base.example/up.html"_s,
+               u"http://t.example/"_s, u"http://t.example"_s };
+    // An engine's links keep the engine's processing: only duplicates are skipped.
+    const QString excite = u"<li><a href=http://a.org/x><a href=/rel>"
+                           "<a href=\"/url?q=http://t.example/\"><a href=HTTP://A.ORG/x></table>"_s;
+    QTest::newRow("engine, all three: duplicates only")
+        << HarvestOption::Excite << u"www.excite.com"_s << excite << true << true << true
+        << QStringList { u"http://a.org/x"_s };
+    QTest::newRow("engine, rewrites off")
+        << HarvestOption::Excite << u"www.excite.com"_s << excite << false << false << false
+        << QStringList { u"http://a.org/x"_s, u"HTTP://A.ORG/x"_s };
+}
+
+// The rewrites apply to the All Links harvest, resolving against the base address that comes
+// with the page; of an engine's harvest they only skip duplicates.
+void TestHarvestDispatch::linkRewrites()
+{
+    QFETCH(HarvestOption, option);
+    QFETCH(QString, address);
+    QFETCH(QString, html);
+    QFETCH(bool, resolve);
+    QFETCH(bool, unwrap);
+    QFETCH(bool, unique);
+    QFETCH(QStringList, expected);
+
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = option;
+    window.address = address;
+    window.html = html;
+    // A <base href> on the page: its address is not the base.
+    window.baseUrl = QUrl(u"http://base.example/dir/"_s);
+    window.rewrites.resolveRelative = resolve;
+    window.rewrites.base = QUrl(u"http://not-the-base.example/"_s);
+    window.rewrites.unwrapRedirects = unwrap;
+    window.rewrites.skipDuplicates = unique;
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+
+    QCOMPARE(window.links, expected);
+    QCOMPARE(window.countCaption, QString::number(expected.size()));
+    QVERIFY(window.messages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHarvestDispatch)

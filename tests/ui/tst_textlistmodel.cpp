@@ -33,7 +33,8 @@ QStringList split(QStringView list)
 
 // Runs one edit, written as "op:argument": a (append the comma-separated batch), s (set
 // "row=text"), r (remove the comma-separated ascending rows), c (clear), e (set the entries),
-// p (set the entries packed). Applies the same edit to the expected list.
+// p (set the entries packed), t (keep the first n), i (insert "row=text"), d (remove one row).
+// Applies the same edit to the expected list.
 void apply(TextListModel &model, QStringList &expected, QStringView edit)
 {
     const QChar op = edit.front();
@@ -61,6 +62,28 @@ void apply(TextListModel &model, QStringList &expected, QStringView edit)
         model.removeSortedRows(rows);
         for (qsizetype k = rows.size() - 1; k >= 0; --k)
             expected.removeAt(rows.at(k));
+        break;
+    }
+    case u't': {
+        const qsizetype count = argument.toLongLong();
+        model.truncate(count);
+        if (count >= 0 && count < expected.size())
+            expected.resize(count);
+        break;
+    }
+    case u'i': {
+        const qsizetype eq = argument.indexOf(u'=');
+        const qsizetype row = argument.first(eq).toLongLong();
+        const QString text = argument.sliced(eq + 1).toString();
+        model.insert(row, text);
+        expected.insert(qBound<qsizetype>(0, row, expected.size()), text);
+        break;
+    }
+    case u'd': {
+        const qsizetype row = argument.toLongLong();
+        model.removeAt(row);
+        if (row >= 0 && row < expected.size())
+            expected.removeAt(row);
         break;
     }
     case u'c':
@@ -105,6 +128,13 @@ void TestTextListModel::edits_data()
         { "packed again after edits", { u"r:0"_s, u"p:p1,p2"_s, u"a:p3"_s, u"s:1=q"_s } },
         { "strings again", { u"e:e1,e2,e3"_s, u"r:1"_s, u"s:0=f"_s } },
         { "empty texts", { u"s:1="_s, u"a:x"_s } },
+        // The undo of an append, and of a deletion: the entries after move along.
+        { "cut back after an append", { u"a:x,y"_s, u"t:5"_s, u"t:2"_s, u"t:9"_s, u"a:z"_s } },
+        { "cut to nothing", { u"t:0"_s, u"a:x"_s } },
+        { "delete and put back", { u"d:0"_s, u"i:0=http://a/"_s, u"d:4"_s, u"i:4=é"_s } },
+        { "delete in the middle", { u"d:2"_s, u"d:2"_s, u"d:9"_s, u"d:-1"_s } },
+        { "insert at the ends and past them",
+            { u"i:0=first"_s, u"i:6=last"_s, u"i:99=far"_s, u"i:-3=front"_s, u"i:3="_s } },
     };
     for (const bool packed : { false, true }) {
         for (const auto &script : scripts) {
@@ -129,7 +159,11 @@ void TestTextListModel::edits()
     QStringList expected = start;
 
     for (const QString &edit : std::as_const(edits)) {
+        // A packed list stays packed through the history's edits.
+        const bool keepsPacking = model.isPacked() && QStringView(u"tid").contains(edit.front());
         apply(model, expected, edit);
+        if (keepsPacking)
+            QVERIFY(model.isPacked());
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(model.entries(), expected);

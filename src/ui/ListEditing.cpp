@@ -1,0 +1,375 @@
+#include "ListEditing.h"
+
+#include "ListDuplicates.h"
+#include "SharedState.h"
+#include "TextListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace ListEditing
+{
+
+QStringList chosenEntries(const QAbstractItemView *view, const TextListModel *model)
+{
+    QList<int> rows;
+    if (const QItemSelectionModel *selection = view->selectionModel()) {
+        for (const QModelIndex &index : selection->selectedRows())
+            rows.append(index.row());
+    }
+    if (rows.isEmpty() && view->currentIndex().isValid())
+        rows.append(view->currentIndex().row());
+    std::sort(rows.begin(), rows.end());
+    QStringList entries;
+    entries.reserve(rows.size());
+    for (int row : std::as_const(rows))
+        entries.append(model->entry(row));
+    return entries;
+}
+
+void copyChosen(const QAbstractItemView *view, const TextListModel *model)
+{
+    const QStringList entries = chosenEntries(view, model);
+    if (!entries.isEmpty())
+        QGuiApplication::clipboard()->setText(entries.join(u'\n'));
+}
+
+QStringList nonEmptyLines(const QString &text)
+{
+    QStringList lines;
+    for (QStringView line : QStringView(text).tokenize(u'\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines.append(line.toString());
+    }
+    return lines;
+}
+
+PackedList withoutRows(const PackedList &list, const QList<qsizetype> &rows)
+{
+    PackedList kept;
+    const qsizetype count = list.size();
+    kept.byteSpace(0, list.lines().size(), count - rows.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (next < rows.size() && rows.at(next) == i) {
+            ++next;
+            continue;
+        }
+        kept.appendUtf8(list.utf8At(i));
+    }
+    return kept;
+}
+
+namespace
+{
+
+QAction *addViewAction(
+    QAbstractItemView *view, const QString &text, const QString &name, const QKeySequence &keys)
+{
+    auto *action = new QAction(text, view);
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    // Only while the list has the focus: elsewhere the keys are the text boxes' and the page's.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(action);
+    return action;
+}
+
+} // namespace
+
+void addLinkListActions(QListView *view, TextListModel *model)
+{
+    QAction *copy = addViewAction(view, u"&Copy"_s, u"mnuLinksCopy"_s, QKeySequence::Copy);
+    QObject::connect(copy, &QAction::triggered, view, [view, model] { copyChosen(view, model); });
+    QAction *selectAll
+        = addViewAction(view, u"Select &All"_s, u"mnuLinksSelectAll"_s, QKeySequence::SelectAll);
+    QObject::connect(selectAll, &QAction::triggered, view, &QAbstractItemView::selectAll);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::CopyAction);
+}
+
+} // namespace ListEditing
+
+namespace
+{
+
+// Entries appended at the end: undone by cutting the list back, which keeps a packed list packed.
+class AppendCommand : public QUndoCommand
+{
+public:
+    AppendCommand(TextListModel *model, QStringList entries, const QString &what)
+        : QUndoCommand(what)
+        , m_model(model)
+        , m_entries(std::move(entries))
+        , m_countBefore(model->count())
+    {
+    }
+    void redo() override { m_model->append(m_entries); }
+    void undo() override { m_model->truncate(m_countBefore); }
+
+private:
+    TextListModel *m_model;
+    QStringList m_entries;
+    qsizetype m_countBefore;
+};
+
+class DeleteCommand : public QUndoCommand
+{
+public:
+    DeleteCommand(TextListModel *model, qsizetype row)
+        : QUndoCommand(u"Delete"_s)
+        , m_model(model)
+        , m_row(row)
+        , m_text(model->entry(row))
+    {
+    }
+    void redo() override { m_model->removeAt(m_row); }
+    void undo() override { m_model->insert(m_row, m_text); }
+
+private:
+    TextListModel *m_model;
+    qsizetype m_row;
+    QString m_text;
+};
+
+// The whole list before and after: both packed, and shared rather than copied.
+class ReplaceCommand : public QUndoCommand
+{
+public:
+    ReplaceCommand(TextListModel *model, PackedList before, PackedList after, const QString &what)
+        : QUndoCommand(what)
+        , m_model(model)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+    {
+    }
+    void redo() override { m_model->setPacked(m_after); }
+    void undo() override { m_model->setPacked(m_before); }
+
+private:
+    TextListModel *m_model;
+    PackedList m_before;
+    PackedList m_after;
+};
+
+} // namespace
+
+MainListEditor::MainListEditor(
+    SharedState &state, QListView *view, TextListModel *model, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_view(view)
+    , m_model(model)
+    , m_hooks(std::move(hooks))
+    , m_undo(new QUndoStack(this))
+{
+    auto add = [this](const QString &text, const QString &name, const QKeySequence &keys,
+                   void (MainListEditor::*slot)()) {
+        auto *action = new QAction(text, m_view);
+        action->setObjectName(name);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        m_view->addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_copy = add(u"&Copy"_s, u"mnuListCopy"_s, QKeySequence::Copy, &MainListEditor::copy);
+    m_paste = add(u"&Paste"_s, u"mnuListPaste"_s, QKeySequence::Paste, &MainListEditor::paste);
+    m_delete = add(
+        u"&Delete"_s, u"mnuListDelete"_s, QKeySequence::Delete, &MainListEditor::deleteCurrent);
+    m_removeDuplicates = add(u"&Remove Duplicates"_s, u"mnuListRemoveDuplicates"_s, {},
+        &MainListEditor::removeDuplicates);
+
+    m_undoAction = m_undo->createUndoAction(m_view, u"&Undo"_s);
+    m_undoAction->setObjectName(u"mnuListUndo"_s);
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_undoAction->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(m_undoAction);
+    m_redoAction = m_undo->createRedoAction(m_view, u"&Redo"_s);
+    m_redoAction->setObjectName(u"mnuListRedo"_s);
+    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    m_redoAction->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(m_redoAction);
+
+    // Saved exactly when the list is back where its file is.
+    connect(
+        m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) { m_state.ListSaved = clean; });
+    // Every change, done, undone or redone, shows in the count and the buttons.
+    connect(m_undo, &QUndoStack::indexChanged, this, [this] {
+        if (m_hooks.changed)
+            m_hooks.changed();
+    });
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &MainListEditor::showContextMenu);
+
+    // Entries drag out with their addresses; links, text and list files drop in.
+    m_view->setDragEnabled(true);
+    m_view->setAcceptDrops(true);
+    m_view->setDragDropMode(QAbstractItemView::DragDrop);
+    m_view->setDefaultDropAction(Qt::CopyAction);
+    m_view->viewport()->installEventFilter(this);
+}
+
+QList<QAction *> MainListEditor::editActions() const
+{
+    return { m_copy, m_paste, m_delete, m_removeDuplicates, m_undoAction, m_redoAction };
+}
+
+void MainListEditor::run(QUndoCommand *command)
+{
+    m_undo->push(command);
+}
+
+qsizetype MainListEditor::append(const QStringList &entries, const QString &what)
+{
+    QStringList added = entries;
+    if (m_hooks.skipDuplicates && m_hooks.skipDuplicates())
+        added = NewEntries(m_model->packed(), entries);
+    if (added.isEmpty())
+        return 0;
+    const qsizetype count = added.size();
+    run(new AppendCommand(m_model, std::move(added), what));
+    return count;
+}
+
+void MainListEditor::copy()
+{
+    ListEditing::copyChosen(m_view, m_model);
+}
+
+void MainListEditor::paste()
+{
+    append(ListEditing::nonEmptyLines(QGuiApplication::clipboard()->text()), u"Paste"_s);
+}
+
+void MainListEditor::deleteCurrent()
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || current.row() >= m_model->count())
+        return;
+    run(new DeleteCommand(m_model, current.row()));
+}
+
+void MainListEditor::removeDuplicates()
+{
+    const PackedList before = m_model->packed();
+    const QList<qsizetype> rows = DuplicateRows(before);
+    if (rows.isEmpty())
+        return;
+    run(new ReplaceCommand(
+        m_model, before, ListEditing::withoutRows(before, rows), u"Remove Duplicates"_s));
+}
+
+void MainListEditor::listOpened()
+{
+    m_undo->clear();
+    m_state.ListSaved = true;
+}
+
+void MainListEditor::listSaved()
+{
+    m_undo->setClean();
+    m_state.ListSaved = true;
+}
+
+void MainListEditor::showContextMenu(const QPoint &position)
+{
+    QMenu menu(m_view);
+    menu.setObjectName(u"mnuListContext"_s);
+    menu.addAction(m_copy);
+    menu.addAction(m_paste);
+    menu.addAction(m_delete);
+    menu.addAction(m_removeDuplicates);
+    menu.addSection(u"Edit"_s);
+    menu.addAction(m_undoAction);
+    menu.addAction(m_redoAction);
+    m_copy->setEnabled(!ListEditing::chosenEntries(m_view, m_model).isEmpty());
+    m_delete->setEnabled(m_view->currentIndex().isValid());
+    m_paste->setEnabled(!QGuiApplication::clipboard()->text().trimmed().isEmpty());
+    menu.exec(m_view->viewport()->mapToGlobal(position));
+    m_copy->setEnabled(true);
+    m_delete->setEnabled(true);
+    m_paste->setEnabled(true);
+}
+
+bool MainListEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->viewport())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        // Entries dragged within the list stay where they are.
+        if (drag->source() != m_view
+            && (drag->mimeData()->hasUrls() || drag->mimeData()->hasText())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop:
+        return handleDrop(static_cast<QDropEvent *>(event));
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+bool MainListEditor::handleDrop(QDropEvent *event)
+{
+    if (event->source() == m_view) {
+        event->ignore();
+        return true;
+    }
+    const QMimeData *data = event->mimeData();
+    QStringList entries;
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        // A list file opens as Open List would open it.
+        for (const QUrl &url : urls) {
+            if (url.isLocalFile() && url.toLocalFile().endsWith(u".txt"_s)) {
+                event->setDropAction(Qt::CopyAction);
+                event->accept();
+                if (m_hooks.openListFile)
+                    m_hooks.openListFile(url.toLocalFile());
+                return true;
+            }
+        }
+        for (const QUrl &url : urls) {
+            if (!url.isLocalFile() && url.isValid())
+                entries.append(url.toString(QUrl::FullyEncoded));
+        }
+    }
+    if (entries.isEmpty() && data->hasText())
+        entries = ListEditing::nonEmptyLines(data->text());
+    if (entries.isEmpty()) {
+        event->ignore();
+        return true;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    append(entries, u"Drop"_s);
+    return true;
+}
