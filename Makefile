@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 SANITIZE_BUILD ?= build-asan
 
 .PHONY: all deps configure build run test bench format format-check clean \
-	fuzz fuzz-build test-sanitize sanitize-build
+	fuzz fuzz-build test-sanitize sanitize-build package
 
 all: build
 
@@ -56,6 +56,10 @@ sanitize-build: deps
 		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DWEBTAVRIN_BUILD_BENCH=OFF $(WERROR) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target \
 		$$(cd $(SANITIZE_BUILD) && ctest -N -LE browser | sed -n 's/^ *Test *#[0-9]*: //p')
+
+# The Debian package of the program, $(BUILD)/webtavrin_<version>_<arch>.deb (see packaging/).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	bench/run-all $(BUILD)

@@ -1,6 +1,7 @@
 #include "HarvestCommand.h"
 
 #include "HarvestProfiles.h"
+#include "LinkRewrites.h"
 #include "PageDecoding.h"
 #include "TagScanner.h"
 
@@ -39,6 +40,17 @@ const char usageText[]
       "  --last          start at the last occurrence of the begin text, not the first\n"
       "  --ignore TEXT   drop links that contain TEXT; None drops nothing (default: None)\n"
       "  --key KEY       take the link from this attribute (default: href=)\n"
+      "The rewrites below go with All Links and custom regions, not with --engine.\n"
+      "  --base URL      resolve relative links against URL, an absolute http or https address,\n"
+      "                  as a browser does (written fully encoded); a link that resolves to no\n"
+      "                  web address (#part, javascript:, mailto:...) stays as it is\n"
+      "  --resolve       resolve relative links against the page's own base address: with\n"
+      "                  --render the document's (its <base href>, else its address); a file or\n"
+      "                  standard input has none, so there only --base resolves\n"
+      "  --unwrap        replace the redirect links of Google, Bing, DuckDuckGo and Yahoo by the\n"
+      "                  addresses they lead to (after resolving, when both are asked for)\n"
+      "  --unique        print each address once, at its first place; addresses that differ\n"
+      "                  only in the case of the scheme and host are the same\n"
       "  --raw           print every stored entry (after an engine's rewriting), not only\n"
       "                  those that begin with http\n"
       "  --render        load the input (a file, or an http, https or file address) in the\n"
@@ -48,6 +60,7 @@ const char usageText[]
       "  --timeout SECS  with --render: the longest the load and the reading of the page's\n"
       "                  text may take together, 1 to 86400 (default: 30)\n"
       "  --help          show this help\n"
+      "  --version       print the program's name and version\n"
       "\n"
       "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
       "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
@@ -73,11 +86,16 @@ const QList<QCommandLineOption> &optionDefinitions()
         QCommandLineOption(u"last"_s),
         QCommandLineOption(u"ignore"_s, QString(), u"text"_s),
         QCommandLineOption(u"key"_s, QString(), u"key"_s),
+        QCommandLineOption(u"base"_s, QString(), u"url"_s),
+        QCommandLineOption(u"resolve"_s),
+        QCommandLineOption(u"unwrap"_s),
+        QCommandLineOption(u"unique"_s),
         QCommandLineOption(u"raw"_s),
         QCommandLineOption(u"render"_s),
         QCommandLineOption(u"dump"_s),
         QCommandLineOption(u"timeout"_s, QString(), u"secs"_s),
         QCommandLineOption(QStringList { u"help"_s, u"h"_s }),
+        QCommandLineOption(u"version"_s),
     };
     return definitions;
 }
@@ -172,6 +190,12 @@ std::optional<HarvestOptions> parseHarvestArguments(
                 *helpShown = true;
             return std::nullopt;
         }
+        // Like the help, it ends the parse and takes no other option into account.
+        if (name == u"version") {
+            HarvestOptions version;
+            version.version = true;
+            return version;
+        }
         if (!complete && i == names.size() - 1)
             return fail(u"option %1 needs a value"_s.arg(spelling(name)));
         if (name == u"timeout") {
@@ -209,6 +233,10 @@ std::optional<HarvestOptions> parseHarvestArguments(
     options.last = parser.isSet(u"last"_s);
     options.customRegion = options.customRegion || options.last;
     options.raw = parser.isSet(u"raw"_s);
+    const bool haveBase = parser.isSet(u"base"_s);
+    options.resolve = haveBase || parser.isSet(u"resolve"_s);
+    options.unwrap = parser.isSet(u"unwrap"_s);
+    options.unique = parser.isSet(u"unique"_s);
     options.dump = parser.isSet(u"dump"_s);
     options.render = options.dump || parser.isSet(u"render"_s);
     options.input = parser.positionalArguments().value(0);
@@ -217,6 +245,17 @@ std::optional<HarvestOptions> parseHarvestArguments(
         return fail(u"unknown engine %1 (see --help)"_s.arg(options.engine));
     if (haveEngine && options.customRegion)
         return fail(u"--engine does not go with --begin, --end, --last, --ignore or --key"_s);
+    // An engine's links have the engine's own processing.
+    if (haveEngine && options.rewritesLinks())
+        return fail(u"--engine does not go with --base, --resolve, --unwrap or --unique"_s);
+    if (haveBase) {
+        const QString given = parser.value(u"base"_s);
+        options.base = QUrl(given, QUrl::StrictMode);
+        const QString scheme = options.base.scheme();
+        if (!options.base.isValid() || (scheme != u"http" && scheme != u"https")
+            || options.base.host().isEmpty())
+            return fail(u"--base needs an absolute http or https address, not %1"_s.arg(given));
+    }
     if (options.begin.isEmpty() || options.end.isEmpty())
         return fail(u"the begin text and the end tag may not be empty"_s);
     if (options.key.size() < 2 || options.key.contains(u'>'))
@@ -324,7 +363,28 @@ bool finishOutput()
     return false;
 }
 
-bool writeLinks(const QStringList &links, bool raw)
+// Appends the text's UTF-8. Nearly every link is ASCII: its bytes go straight into the buffer,
+// without a converted copy of each link on the way.
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *p = out.data() + at;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.resize(at);
+            out.append(text.toUtf8());
+            return;
+        }
+        *p++ = char(c.unicode());
+    }
+}
+
+// Writes the links as the rewrites leave them, skipping those that are not listed (unless raw)
+// and, with skipDuplicates, addresses already written. One pass: each link is rewritten, checked
+// and written while it is at hand, and no rewritten link is kept, which spares a large harvest
+// the memory of a second list.
+bool writeLinks(const QStringList &links, bool raw, const LinkRewrites &rewrites)
 {
     constexpr qsizetype OutputBlock = 1 << 16;
     constexpr qsizetype OutputSlice = 1 << 14;
@@ -336,8 +396,24 @@ bool writeLinks(const QStringList &links, bool raw)
         out.resize(0); // keeps the room for the next block
         return true;
     };
-    for (const QString &link : links) {
+    const bool rewrite = rewrites.rewritesLinks();
+    const LinkRewriter rewriter(rewrites);
+    std::optional<SeenAddresses> seen;
+    if (rewrites.skipDuplicates)
+        seen.emplace(links.size());
+    // An earlier link as it was written, made again: only two links whose hashes match need it.
+    QString earlier;
+    const auto writtenAt = [&](qsizetype i) -> const QString & {
+        return rewrite && rewriter.rewrite(links.at(i), earlier) ? earlier : links.at(i);
+    };
+    // The rewritten link goes into the same buffer each time: no memory of its own per link.
+    QString rewritten;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QString &link
+            = rewrite && rewriter.rewrite(links.at(i), rewritten) ? rewritten : links.at(i);
         if (!raw && !IsListedLink(link))
+            continue;
+        if (seen && !seen->insert(link, i, writtenAt))
             continue;
         // A link of megabytes is written a slice at a time rather than copied whole: the page,
         // the link and its UTF-8 would otherwise be in memory together with the copy.
@@ -351,7 +427,7 @@ bool writeLinks(const QStringList &links, bool raw)
             if (out.size() >= OutputBlock && !flush())
                 return false;
         }
-        out.append(rest.toUtf8());
+        appendUtf8(out, rest);
         out.append('\n');
         if (out.size() >= OutputBlock && !flush())
             return false;
@@ -361,7 +437,8 @@ bool writeLinks(const QStringList &links, bool raw)
 
 // The rendered page's HTML text in UTF-8, from webtavrin-render beside this program, or nothing
 // after printing why. The browser lives in that program so that a plain harvest never loads it.
-std::optional<QByteArray> renderedPageText(const HarvestOptions &options)
+// With baseUrl the renderer is asked for the document's base address as well.
+std::optional<QByteArray> renderedPageText(const HarvestOptions &options, QUrl *baseUrl)
 {
     int argc = 1;
     char name[] = "webtavrin-harvest";
@@ -373,8 +450,11 @@ std::optional<QByteArray> renderedPageText(const HarvestOptions &options)
     QProcess process;
     // Its messages are passed on once it has ended; an end without one needs telling.
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(renderer,
-        { u"--timeout"_s, QString::number(options.timeoutSeconds), u"--"_s, options.input });
+    QStringList arguments { u"--timeout"_s, QString::number(options.timeoutSeconds) };
+    if (baseUrl)
+        arguments << u"--with-base"_s;
+    arguments << u"--"_s << options.input;
+    process.start(renderer, arguments);
     if (!process.waitForStarted()) {
         printError(u"cannot start %1: %2"_s.arg(renderer, process.errorString()));
         return std::nullopt;
@@ -398,11 +478,17 @@ std::optional<QByteArray> renderedPageText(const HarvestOptions &options)
             printError(u"the page renderer exited with status %1"_s.arg(process.exitCode()));
         return std::nullopt;
     }
+    if (baseUrl) {
+        // The first line is the base address.
+        const qsizetype end = html.indexOf('\n');
+        *baseUrl = QUrl::fromEncoded(html.first(end < 0 ? html.size() : end));
+        html.remove(0, end < 0 ? html.size() : end + 1);
+    }
     return html;
 }
 
 int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, qsizetype found,
-    const QStringList &links)
+    const QStringList &links, const LinkRewrites &rewrites)
 {
     if (found < 0 && profile && !profile->warningName.isEmpty()) {
         // The engine's warning, as the window shows it, one line each.
@@ -417,7 +503,7 @@ int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, 
             options.begin, options.end));
         return ExitMarkersMissing;
     }
-    return writeLinks(links, options.raw) ? ExitScanned : ExitUsage;
+    return writeLinks(links, options.raw, rewrites) ? ExitScanned : ExitUsage;
 }
 
 } // namespace
@@ -436,10 +522,18 @@ int runHarvestCommand(const QStringList &arguments)
         printError(parseError);
         return ExitUsage;
     }
+    if (options->version) {
+        const QByteArray line
+            = "webtavrin-harvest " + QCoreApplication::applicationVersion().toLocal8Bit() + '\n';
+        return writeOutput(line) && finishOutput() ? ExitScanned : ExitUsage;
+    }
 
+    // --base wins over the page's own base address.
+    QUrl base = options->base;
+    const bool wantPageBase = options->resolve && base.isEmpty() && !options->dump;
     std::optional<QByteArray> rendered;
     if (options->render) {
-        rendered = renderedPageText(*options);
+        rendered = renderedPageText(*options, wantPageBase ? &base : nullptr);
         if (!rendered)
             return ExitUsage;
         if (options->dump)
@@ -473,5 +567,11 @@ int runHarvestCommand(const QStringList &arguments)
     const qsizetype found = profile ? HarvestPage(*profile, text, links)
                                     : GetLinks(text, options->begin, options->end, upOrDown,
                                         options->ignore, options->key, links);
-    return reportHarvest(*options, profile, found, links);
+    LinkRewrites rewrites;
+    // Without a base (a file or standard input and no --base) relative links stay.
+    rewrites.resolveRelative = options->resolve && base.isValid();
+    rewrites.base = base;
+    rewrites.unwrapRedirects = options->unwrap;
+    rewrites.skipDuplicates = options->unique;
+    return reportHarvest(*options, profile, found, links, rewrites);
 }

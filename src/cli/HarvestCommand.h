@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -19,6 +20,13 @@ struct HarvestOptions {
     bool render = false; // load the input in the embedded browser and harvest its HTML text
     bool dump = false; // with render: print the HTML text instead of harvesting it
     int timeoutSeconds = 30; // with render: how long the load may take
+    // Rewrites of the links (All Links and custom regions only).
+    QUrl base; // --base: resolve relative links against it; empty when not given
+    bool resolve = false; // --resolve or --base: resolve relative links
+    bool unwrap = false; // --unwrap: replace redirect links by their targets
+    bool unique = false; // --unique: print each address once
+    bool rewritesLinks() const { return resolve || unwrap || unique; }
+    bool version = false; // --version: print the name and version, and nothing else
 };
 
 // Exit statuses.

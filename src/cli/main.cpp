@@ -1,7 +1,11 @@
 #include "HarvestCommand.h"
 
+#include <QCoreApplication>
+
 int main(int argc, char *argv[])
 {
+    // For --version; the harvest itself makes no application object.
+    QCoreApplication::setApplicationVersion(QStringLiteral(WEBTAVRIN_VERSION));
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)

@@ -2,22 +2,67 @@
 
 #include "BrowserEnvironment.h"
 #include "Dialogs.h"
+#include "HelpViewer.h"
+#include "ProgramIcon.h"
+#include "SearchableList.h"
 #include "frmAbout.h"
-#include "frmFindLink.h"
-#include "frmFindURL.h"
+#include "frmFind.h"
 #include "frmLinks.h"
 #include "frmTavrin.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QShortcut>
 
 using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// The main window's list for the Find window, which start-up loads before the main window: an
+// empty list until the main window is there.
+class MainListSearch : public SearchableList
+{
+public:
+    explicit MainListSearch(const QPointer<frmTavrin> &main)
+        : m_main(main)
+    {
+    }
+
+    qsizetype entryCount() const override { return m_main ? list().entryCount() : 0; }
+    QString entryText(qsizetype index) const override
+    {
+        return m_main ? list().entryText(index) : QString();
+    }
+    void markSelected(qsizetype index) override
+    {
+        if (m_main)
+            list().markSelected(index);
+    }
+    void makeCurrent(qsizetype index) override
+    {
+        if (m_main)
+            list().makeCurrent(index);
+    }
+    qsizetype findEntry(qsizetype start, const QString &searchText) const override
+    {
+        return m_main ? list().findEntry(start, searchText) : -1;
+    }
+
+private:
+    SearchableList &list() const { return m_main->mainListSearch(); }
+
+    const QPointer<frmTavrin> &m_main;
+};
+
+} // namespace
 
 StartUp::StartUp(const QString &programFolder, QObject *parent)
     : QObject(parent)
     , m_programFolder(
           programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder)
+    , m_mainListSearch(std::make_unique<MainListSearch>(m_main))
 {
 }
 
@@ -47,10 +92,13 @@ bool StartUp::Main()
         return false;
     }
 
+    // Every window without a picture of its own shows the program's.
+    QApplication::setWindowIcon(ProgramIcon::icon());
+
     // 1. The Find window. The collection keeps the order of loading, which is the order in which
-    // the end unloads the windows.
-    m_findUrl = new frmFindURL;
-    m_forms.add(m_findUrl);
+    // the end unloads the windows. It searches the main list, which comes with the main window
+    // (step 3): it reaches the list only when the user searches.
+    loadFindUrl();
     // 2. Before any window can search: the first search of each list starts at its first entry.
     m_state.UrlFoundIndex = -1;
     m_state.LinkFoundIndex = -1;
@@ -61,6 +109,9 @@ bool StartUp::Main()
     connect(m_main, &frmTavrin::findUrlRequested, this, &StartUp::showFindUrl);
     connect(m_main, &frmTavrin::aboutRequested, this, &StartUp::showAbout);
     connect(m_main, &frmTavrin::endRequested, this, &StartUp::handleEndRequested);
+    connect(m_main, &frmTavrin::helpIndexRequested, this, &StartUp::showHelpIndex);
+    connect(m_main, &frmTavrin::helpContentsRequested, this, &StartUp::showHelpContents);
+    addHelpKey(m_main);
     m_main->Initialize();
     // 4. A fresh run has no list file (Save List asks for a name) and nothing to lose (Exit right
     // after start-up asks nothing). Set before step 7 shows the window, where the user can reach
@@ -73,6 +124,7 @@ bool StartUp::Main()
     m_forms.add(m_links);
     connect(m_main, &frmTavrin::viewLinksRequested, this, &StartUp::showLinks);
     connect(m_links, &frmLinks::findLinkRequested, this, &StartUp::showFindLink);
+    addHelpKey(m_links);
     // 6. The View Links window holds no harvest: its first showing harvests the shown page.
     m_state.LinksHarvested = false;
     // 7. Shown last, maximised as designed: every window and value the user can reach from it is
@@ -119,7 +171,7 @@ frmTavrin *StartUp::mainWindow() const
     return m_main;
 }
 
-frmFindURL *StartUp::findUrlWindow() const
+frmFind *StartUp::findUrlWindow() const
 {
     return m_findUrl;
 }
@@ -134,7 +186,7 @@ frmLinks *StartUp::linksWindow() const
     return m_links;
 }
 
-frmFindLink *StartUp::findLinkWindow() const
+frmFind *StartUp::findLinkWindow() const
 {
     return m_findLink;
 }
@@ -151,21 +203,45 @@ void StartUp::showLinks()
 
 void StartUp::showFindLink()
 {
+    if (!m_links)
+        return;
     if (!m_findLink) {
-        m_findLink = new frmFindLink;
+        m_findLink = new frmFind(frmFind::Kind::Links, m_state, m_links->linkListSearch());
         m_forms.add(m_findLink);
+        connect(m_findLink, &frmFind::closedByUser, this,
+            [this, window = m_findLink.data()] { unloadClosedFind(window); });
+        addHelpKey(m_findLink);
     }
     m_findLink->show();
     m_findLink->raise();
     m_findLink->activateWindow();
 }
 
+frmFind *StartUp::loadFindUrl()
+{
+    m_findUrl = new frmFind(frmFind::Kind::Urls, m_state, *m_mainListSearch);
+    m_forms.add(m_findUrl);
+    connect(m_findUrl, &frmFind::closedByUser, this,
+        [this, window = m_findUrl.data()] { unloadClosedFind(window); });
+    addHelpKey(m_findUrl);
+    return m_findUrl;
+}
+
+void StartUp::unloadClosedFind(frmFind *window)
+{
+    if (window == m_findUrl)
+        m_findUrl = nullptr;
+    if (window == m_findLink)
+        m_findLink = nullptr;
+    m_forms.unload(window);
+}
+
 void StartUp::showFindUrl()
 {
-    if (!m_findUrl) {
-        m_findUrl = new frmFindURL;
-        m_forms.add(m_findUrl);
-    }
+    if (!m_main)
+        return;
+    if (!m_findUrl)
+        loadFindUrl();
     m_findUrl->show();
     m_findUrl->raise();
     m_findUrl->activateWindow();
@@ -176,8 +252,64 @@ void StartUp::showAbout()
     if (!m_about) {
         m_about = new frmAbout(m_main);
         m_forms.add(m_about);
+        connect(m_about, &frmAbout::makerAddressChosen, m_main, &frmTavrin::setAddressText);
+        addHelpKey(m_about);
     }
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+}
+
+void StartUp::addHelpKey(QWidget *window)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    key->setObjectName(u"helpKey"_s);
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this,
+        [this] { showHelpTopic(helpTopicOf(QApplication::focusWidget())); });
+}
+
+HelpViewer *StartUp::loadHelp()
+{
+    if (m_help)
+        return m_help;
+    if (!m_main)
+        return nullptr;
+    auto viewer = std::make_unique<HelpViewer>(m_main->helpFilePath());
+    if (!viewer->problem().isEmpty()) {
+        // Tried again next time: the file may be put back meanwhile.
+        Dialogs::messageBox(
+            m_main, viewer->problem(), Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, u"Help"_s);
+        return nullptr;
+    }
+    m_help = viewer.release();
+    m_forms.add(m_help);
+    return m_help;
+}
+
+HelpViewer *StartUp::helpViewer() const
+{
+    return m_help;
+}
+
+void StartUp::showHelpIndex()
+{
+    if (HelpViewer *viewer = loadHelp())
+        viewer->showIndex();
+}
+
+void StartUp::showHelpContents()
+{
+    if (HelpViewer *viewer = loadHelp())
+        viewer->showContents();
+}
+
+void StartUp::showHelpTopic(int topic)
+{
+    HelpViewer *viewer = loadHelp();
+    if (!viewer)
+        return;
+    // A control without a number, or a number the help lacks, opens the contents.
+    if (topic <= 0 || !viewer->showTopic(topic))
+        viewer->showContents();
 }

@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class frmAbout;
-class frmFindLink;
-class frmFindURL;
+class frmFind;
 class frmLinks;
 class frmTavrin;
+class HelpViewer;
+class SearchableList;
 
 // The program's start and end: owns the shared state and the windows, loads them in their order
 // and shows the main window; at the end (Exit or the main window's close, which ask about an
@@ -38,12 +41,14 @@ public:
     QString programFolder() const { return m_programFolder; }
 
     frmTavrin *mainWindow() const;
-    frmFindURL *findUrlWindow() const;
+    // The Find window over the main list; null once its close box unloaded it, until its next
+    // showing.
+    frmFind *findUrlWindow() const;
     // Loaded at its first showing; null before that and after it is unloaded.
     frmAbout *aboutWindow() const;
     frmLinks *linksWindow() const;
     // Loaded at its first showing; null before that and after it is unloaded.
-    frmFindLink *findLinkWindow() const;
+    frmFind *findLinkWindow() const;
 
     // Show the window, modeless, loading it first when it is not loaded.
     void showFindUrl();
@@ -51,6 +56,15 @@ public:
     // The View Links window, whose activation harvests the shown page.
     void showLinks();
     void showFindLink();
+
+    // The help viewer, at its index, at its contents page, or at a numbered topic (the contents
+    // when the help has no such topic). A missing or unreadable help file is named in a message
+    // box instead. The viewer is loaded at its first showing and kept until the end.
+    void showHelpIndex();
+    void showHelpContents();
+    void showHelpTopic(int topic);
+    // Null before the first showing.
+    HelpViewer *helpViewer() const;
 
     // Unloads every window loaded at the moment: the others in the order they were loaded, then
     // the main window, whose close goes ahead without a question.
@@ -66,13 +80,23 @@ private:
     // The main window's Exit or close went ahead.
     void handleEndRequested();
     void unloadAndEnd();
+    frmFind *loadFindUrl();
+    // A Find window's close box closed it: it is unloaded, and made anew at its next showing.
+    void unloadClosedFind(frmFind *window);
+    // F1 in the window opens the help at the focused control's topic.
+    void addHelpKey(QWidget *window);
+    // The viewer, loaded when needed; null (after telling the user) when the help file fails.
+    HelpViewer *loadHelp();
 
     SharedState m_state;
     Forms m_forms;
     QString m_programFolder;
-    QPointer<frmFindURL> m_findUrl;
+    // The main list as the Find window searches it; the main window comes after the Find window.
+    std::unique_ptr<SearchableList> m_mainListSearch;
+    QPointer<frmFind> m_findUrl;
     QPointer<frmTavrin> m_main;
     QPointer<frmAbout> m_about;
     QPointer<frmLinks> m_links;
-    QPointer<frmFindLink> m_findLink;
+    QPointer<frmFind> m_findLink;
+    QPointer<HelpViewer> m_help;
 };

@@ -1,5 +1,8 @@
 #include "frmLinks.h"
 
+#include "ListEditing.h"
+#include "ListViewSearch.h"
+
 #include "CaptionFit.h"
 #include "Dialogs.h"
 #include "SharedState.h"
@@ -115,6 +118,9 @@ void frmLinks::createControls()
     connect(btnAdd, &QPushButton::clicked, this, &frmLinks::handleAddLink);
     connect(txtLink, &QLineEdit::returnPressed, this, &frmLinks::handleLinkEnter);
     connect(listLinks, &QListView::clicked, this, &frmLinks::handleListClick);
+    ListEditing::addLinkListActions(listLinks, m_links);
+    m_linkSearch = std::make_unique<ListViewSearch>(
+        listLinks, m_links, [this](const QModelIndex &) { handleListClick(); });
 }
 
 void frmLinks::setTabOrder()
@@ -157,6 +163,11 @@ void frmLinks::setListIndex(qsizetype row)
     listLinks->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     listLinks->scrollTo(index);
     handleListClick();
+}
+
+SearchableList &frmLinks::linkListSearch()
+{
+    return *m_linkSearch;
 }
 
 void frmLinks::updateCount()
@@ -209,7 +220,7 @@ void frmLinks::handleRemove()
 
 void frmLinks::appendToMainList(const QStringList &entries)
 {
-    // Duplicates go in as they are: the main list takes every entry.
+    // The main list takes every entry, unless the user chose to skip the addresses it holds.
     if (entries.isEmpty())
         return;
     m_main.appendToMainList(entries);
@@ -228,7 +239,7 @@ void frmLinks::handleAppendSelected()
     QStringList entries;
     entries.reserve(rows.size());
     for (qsizetype row : rows)
-        entries.append(m_links->entries().at(row));
+        entries.append(m_links->entry(row));
     appendToMainList(entries);
 }
 
@@ -334,6 +345,11 @@ QString frmLinks::addressText() const
 PageRead frmLinks::pageHtml()
 {
     return m_main.pageHtml();
+}
+
+LinkRewrites frmLinks::linkRewrites() const
+{
+    return m_main.linkRewrites();
 }
 
 void frmLinks::clearLinks()

@@ -6,10 +6,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class SearchableList;
 class TextListModel;
 struct SharedState;
 
@@ -47,6 +50,8 @@ public:
     qsizetype listIndex() const;
     // Makes the entry current and selected, as a click on it does (the Find Link window's match).
     void setListIndex(qsizetype row);
+    // listLinks as the Find Link window searches it.
+    SearchableList &linkListSearch();
 
     // Whether a harvest is under way (waiting for the page, asking, or scanning). Close ends it:
     // the scan stops at its next tag and harvestEnded follows once it has unwound.
@@ -91,6 +96,7 @@ private:
     HarvestOption selectedOption() const override;
     QString addressText() const override;
     PageRead pageHtml() override;
+    LinkRewrites linkRewrites() const override;
     void clearLinks() override;
     void setLink(qsizetype k, const QString &link) override;
     qsizetype linkCount() const override;
@@ -123,6 +129,7 @@ private:
     QPushButton *btnAdd = nullptr;
     QListView *listLinks = nullptr;
     TextListModel *m_links = nullptr;
+    std::unique_ptr<SearchableList> m_linkSearch;
     QLineEdit *txtLink = nullptr;
     QLabel *lblCount = nullptr;
 };

@@ -1,5 +1,10 @@
 #include "frmTavrin.h"
 
+#include "HelpViewer.h"
+#include "ListEditing.h"
+#include "ListViewSearch.h"
+#include "ProgramIcon.h"
+
 #include "Addresses.h"
 #include "CaptionFit.h"
 #include "Dialogs.h"
@@ -25,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 
 #include <array>
@@ -93,7 +99,7 @@ PageRead pageReadOf(const WebBrowser::PageText &text)
 {
     switch (text.result) {
     case WebBrowser::ReadResult::Read:
-        return PageRead::text(text.html);
+        return PageRead::text(text.html, text.baseUrl);
     case WebBrowser::ReadResult::TimedOut:
         return PageRead::failure(u"the browser did not hand over its text within %1 seconds."_s.arg(
             PageReadTimeoutMs / 1000));
@@ -115,8 +121,7 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
 {
     setObjectName(u"frmTavrin"_s);
     setWindowTitle(DesignCaption);
-    setWindowIcon(
-        QIcon::fromTheme(u"web-browser"_s, style()->standardIcon(QStyle::SP_DriveNetIcon)));
+    setWindowIcon(ProgramIcon::icon());
     // The window's design position and size; Initialize sizes it to the screen and start-up
     // shows it maximised.
     placeTwips(this, 165, 735, 4680, 3195);
@@ -135,6 +140,14 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
     createMenus();
     setTabOrder();
     m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this, m_programFolder);
+    m_listEditor = new MainListEditor(m_state, lstURL, m_mainList,
+        { [this] {
+             setCountCaption(QString::number(m_mainList->count()));
+             showListButtons();
+         },
+            [this] { return mnuHarvestSkipDuplicates->isChecked(); },
+            [this](const QString &path) { m_listFileOperations->OpenListFile(path); } },
+        this);
 }
 
 frmTavrin::~frmTavrin() = default;
@@ -296,6 +309,8 @@ void frmTavrin::createListArea()
 
     connect(lstURL, &QListView::clicked, this, &frmTavrin::handleListClick);
     connect(lstURL, &QListView::doubleClicked, this, &frmTavrin::handleListDoubleClick);
+    m_mainListSearch = std::make_unique<ListViewSearch>(
+        lstURL, m_mainList, [this](const QModelIndex &index) { handleListClick(index); });
     connect(btnStart, &QPushButton::clicked, this, &frmTavrin::OpenList);
     connect(btnSave, &QPushButton::clicked, this, &frmTavrin::SaveList);
     connect(btnFind, &QPushButton::clicked, this, &frmTavrin::findUrlRequested);
@@ -338,6 +353,25 @@ void frmTavrin::createMenus()
     named(mnuFile->addAction(u"Save List &As..."_s, this, &frmTavrin::SaveListAs),
         u"mnuFileSaveListAs"_s);
     named(mnuFile->addAction(u"&Exit"_s, this, &frmTavrin::Exit), u"mnuFileExit"_s);
+
+    // How a harvest treats today's pages; every item is off at the first start, and the choices
+    // are kept from one run to the next.
+    QMenu *mnuHarvest = addNamedMenu(bar, u"H&arvest"_s, u"mnuHarvest"_s);
+    const std::unique_ptr<QSettings> settings = programSettings();
+    auto addSetting = [&](const QString &caption, const QString &name, const QString &key) {
+        QAction *item = named(mnuHarvest->addAction(caption), name);
+        item->setCheckable(true);
+        item->setChecked(settings->value(key, false).toBool());
+        connect(item, &QAction::toggled, this,
+            [key](bool on) { programSettings()->setValue(key, on); });
+        return item;
+    };
+    mnuHarvestResolve = addSetting(
+        u"&Resolve Relative Links"_s, u"mnuHarvestResolve"_s, u"Harvest/ResolveRelativeLinks"_s);
+    mnuHarvestUnwrap = addSetting(
+        u"&Unwrap Redirect Links"_s, u"mnuHarvestUnwrap"_s, u"Harvest/UnwrapRedirectLinks"_s);
+    mnuHarvestSkipDuplicates = addSetting(
+        u"Skip &Duplicates"_s, u"mnuHarvestSkipDuplicates"_s, u"Harvest/SkipDuplicates"_s);
 
     QMenu *mnuHelp = addNamedMenu(bar, u"&Help"_s, u"mnuHelp"_s);
     named(mnuHelp->addAction(u"&Index"_s, this, &frmTavrin::helpIndexRequested), u"mnuHelpIndex"_s);
@@ -409,7 +443,7 @@ void frmTavrin::Initialize()
     // 7. The local instructions page.
     txtAddress->setText(instructionsPagePath());
     // 8. The help file beside the program.
-    m_helpFile = QDir(m_programFolder).filePath(u"tavrin.qch"_s);
+    m_helpFile = QDir(m_programFolder).filePath(HelpViewer::FileName);
     // 9.
     Go();
 }
@@ -528,11 +562,28 @@ QString frmTavrin::mainListEntry(qsizetype index) const
 
 void frmTavrin::appendToMainList(const QStringList &entries)
 {
-    if (entries.isEmpty())
-        return;
-    m_mainList->append(entries);
-    setCountCaption(QString::number(m_mainList->count()));
-    showListButtons();
+    // One step of the list's history; the count and the buttons follow it.
+    m_listEditor->append(entries, u"Append"_s);
+}
+
+LinkRewrites frmTavrin::linkRewrites() const
+{
+    LinkRewrites rewrites;
+    rewrites.resolveRelative = mnuHarvestResolve->isChecked();
+    rewrites.unwrapRedirects = mnuHarvestUnwrap->isChecked();
+    rewrites.skipDuplicates = mnuHarvestSkipDuplicates->isChecked();
+    return rewrites;
+}
+
+void frmTavrin::mainListMatchesFile()
+{
+    m_listEditor->listSaved();
+}
+
+std::unique_ptr<QSettings> frmTavrin::programSettings()
+{
+    return std::make_unique<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, u"Ostrel"_s, u"Web Tavrin"_s);
 }
 
 void frmTavrin::setMainListCurrent(qsizetype index)
@@ -545,6 +596,11 @@ void frmTavrin::setMainListCurrent(qsizetype index)
     handleListClick(current);
 }
 
+SearchableList &frmTavrin::mainListSearch()
+{
+    return *m_mainListSearch;
+}
+
 // --- ListFileHost ----------------------------------------------------------------------------
 
 QStringList frmTavrin::mainListEntries() const
@@ -554,6 +610,7 @@ QStringList frmTavrin::mainListEntries() const
 
 void frmTavrin::setMainListEntries(const QStringList &entries)
 {
+    m_listEditor->listOpened();
     m_mainList->setPacked(PackedList::fromStrings(entries));
 }
 
@@ -564,6 +621,8 @@ PackedList frmTavrin::mainListPacked() const
 
 void frmTavrin::setMainListPacked(const PackedList &entries)
 {
+    // A list from its file: its history starts here.
+    m_listEditor->listOpened();
     m_mainList->setPacked(entries);
 }
 

@@ -10,12 +10,16 @@
 #include <memory>
 
 class ListFileOperations;
+class MainListEditor;
+class QAction;
+class QSettings;
 class TextListModel;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class SearchableList;
 struct SharedState;
 class WebBrowser;
 
@@ -62,16 +66,21 @@ public:
     void setAddressText(const QString &text);
     // The HTML text of the document the browser shows; waits for the browser up to 30 seconds.
     PageRead pageHtml() override;
+    // The choices of the Harvest menu (the base address comes with the page).
+    LinkRewrites linkRewrites() const override;
     WebBrowser *browser() const { return m_browser; }
 
     qsizetype mainListCount() const;
     QString mainListEntry(qsizetype index) const;
-    // Appends the entries at the end of the main list, in one step, and when there were any
-    // updates the count label and shows the Find and Save buttons with their labels. Does not
-    // touch ListSaved: the caller decides what an append means for the list file.
+    // Appends the entries at the end of the main list, as one step of its undo history, and when
+    // there were any updates the count label and shows the Find and Save buttons with their
+    // labels. With Skip Duplicates on, only the addresses that the list does not hold yet. The
+    // list then differs from its file: ListSaved follows the history (see MainListEditor).
     void appendToMainList(const QStringList &entries) override;
     // Makes the entry current, as the Find window does on a match; the list's click runs.
     void setMainListCurrent(qsizetype index);
+    // lstURL as the Find window searches it.
+    SearchableList &mainListSearch();
 
     QString programFolder() const { return m_programFolder; }
     QString helpFilePath() const { return m_helpFile; }
@@ -93,7 +102,12 @@ public:
     void setLinkFileText(const QString &text) override;
     void setCountCaption(const QString &caption) override;
     void showListButtons() override;
+    void mainListMatchesFile() override;
     QWidget *dialogParent() override { return this; }
+
+    // The program's own settings file (the Harvest menu's choices).
+    static std::unique_ptr<QSettings> programSettings();
+    MainListEditor *mainListEditor() const { return m_listEditor; }
 
 Q_SIGNALS:
     // btnLinks: show the View Links window.
@@ -159,6 +173,11 @@ private:
     std::function<QSize()> m_screenSize;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
+    std::unique_ptr<SearchableList> m_mainListSearch;
+    MainListEditor *m_listEditor = nullptr;
+    QAction *mnuHarvestResolve = nullptr;
+    QAction *mnuHarvestUnwrap = nullptr;
+    QAction *mnuHarvestSkipDuplicates = nullptr;
 
     QWidget *m_client = nullptr;
     QPushButton *btnBack = nullptr;

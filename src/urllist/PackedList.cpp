@@ -169,6 +169,34 @@ QByteArrayView PackedList::lines() const
     return QByteArrayView(d->bytes.data(), d->bytes.size());
 }
 
+qsizetype PackedList::lineStart(qsizetype index) const
+{
+    if (index <= 0)
+        return 0;
+    return d->ends.data()[std::min(index, size()) - 1];
+}
+
+qsizetype PackedList::entryAtByte(qsizetype offset, qsizetype from) const
+{
+    const qsizetype count = size();
+    const qsizetype *const ends = d->ends.data();
+    qsizetype low = std::max<qsizetype>(from, 0);
+    if (low >= count || ends[low] > offset)
+        return std::min(low, count);
+    // Gallop forward from `from` until an end lies past the offset, then halve what is left:
+    // the cost grows with the logarithm of the distance moved.
+    qsizetype step = 1;
+    qsizetype high = low + 1;
+    while (high < count && ends[high] <= offset) {
+        low = high;
+        step *= 2;
+        high = low + step;
+    }
+    high = std::min(high, count);
+    // ends[low] <= offset, and ends[high] > offset unless high is the count.
+    return std::upper_bound(ends + low + 1, ends + high, offset) - ends;
+}
+
 void PackedList::append(const QStringList &entries)
 {
     if (entries.isEmpty())
@@ -224,4 +252,58 @@ void PackedList::endEntryAt(qsizetype end)
     data.bytes.data()[end] = '\r';
     data.bytes.data()[end + 1] = '\n';
     data.ends.push(end + LineEndSize);
+}
+
+void PackedList::truncate(qsizetype count)
+{
+    if (count < 0 || count >= size())
+        return;
+    Data &data = detach();
+    data.bytes.resize(count == 0 ? 0 : data.ends.data()[count - 1]);
+    data.ends.resize(count);
+}
+
+void PackedList::removeAt(qsizetype index)
+{
+    if (index < 0 || index >= size())
+        return;
+    Data &data = detach();
+    qsizetype *const ends = data.ends.data();
+    const qsizetype begin = index == 0 ? 0 : ends[index - 1];
+    const qsizetype removed = ends[index] - begin;
+    const qsizetype total = data.bytes.size();
+    std::memmove(data.bytes.data() + begin, data.bytes.data() + ends[index],
+        std::size_t(total - ends[index]));
+    data.bytes.resize(total - removed);
+    const qsizetype count = data.ends.size();
+    for (qsizetype i = index + 1; i < count; ++i)
+        ends[i - 1] = ends[i] - removed;
+    data.ends.resize(count - 1);
+}
+
+void PackedList::insert(qsizetype index, const QString &entry)
+{
+    if (index >= size()) {
+        append({ entry });
+        return;
+    }
+    index = std::max<qsizetype>(index, 0);
+    const QByteArray utf8 = entry.toUtf8();
+    const qsizetype added = utf8.size() + LineEndSize;
+    Data &data = detach();
+    const qsizetype begin = index == 0 ? 0 : data.ends.data()[index - 1];
+    const qsizetype total = data.bytes.size();
+    data.bytes.resize(total + added);
+    char *const bytes = data.bytes.data();
+    std::memmove(bytes + begin + added, bytes + begin, std::size_t(total - begin));
+    if (!utf8.isEmpty())
+        std::memcpy(bytes + begin, utf8.constData(), std::size_t(utf8.size()));
+    bytes[begin + utf8.size()] = '\r';
+    bytes[begin + utf8.size() + 1] = '\n';
+    const qsizetype count = data.ends.size();
+    data.ends.resize(count + 1);
+    qsizetype *const ends = data.ends.data();
+    for (qsizetype i = count; i > index; --i)
+        ends[i] = ends[i - 1] + added;
+    ends[index] = begin + added;
 }

@@ -32,6 +32,13 @@ public:
 
     // All the entries, each followed by CR LF.
     QByteArrayView lines() const;
+    // Where entry `index` starts in lines(); for size(), the end of lines().
+    qsizetype lineStart(qsizetype index) const;
+    // The entry whose line, CR LF included, holds byte `offset` of lines(), or size() when the
+    // offset lies past them. The search starts at entry `from`, which must not lie past the
+    // answer: a caller that walks the lines forward passes its last answer and pays for the
+    // distance moved, not for the length of the list.
+    qsizetype entryAtByte(qsizetype offset, qsizetype from = 0) const;
 
     // Whether every entry's bytes are valid UTF-8 on their own.
     bool isValidUtf8() const;
@@ -47,6 +54,13 @@ public:
     // Adds an entry made of the bytes from the end of the last entry's line up to `end`, and
     // writes its CR LF at `end`: there must be room for it.
     void endEntryAt(qsizetype end);
+
+    // Keeps the first `count` entries (nothing changes when it holds no more than that).
+    void truncate(qsizetype count);
+    // Removes entry `index`; puts `entry` in at `index` (at the end when past it). The entries
+    // after it move along the block: no string is made for them.
+    void removeAt(qsizetype index);
+    void insert(qsizetype index, const QString &entry);
 
 private:
     struct Data;

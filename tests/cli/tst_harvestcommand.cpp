@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 // Runs the real webtavrin-harvest as a script would.
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void failedWrites();
     void rendererEnds_data();
     void rendererEnds();
+    void renderedBaseAddress();
 
 private:
     QString m_program;
@@ -227,6 +230,77 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("dump standard input by -")
         << mixed << QStringList { u"--dump"_s, u"-"_s } << true << 2 << QByteArray() << renderStdin;
 
+    // The rewrites of today's pages.
+    const QByteArray today
+        = "<body><a href=../up.html><a href=\"/url?q=http://t.example/&amp;sa=U\"><a href=#top>"
+          "<a href=javascript:go()><a href=\"https://Www.Example.com/a\"><a href=sub/x?y#z>"
+          "<a href=\"https://www.example.com/a\"><a href=\"https://www.example.com/A\"></body>";
+    const QByteArray todayPlain
+        = "https://Www.Example.com/a\nhttps://www.example.com/a\nhttps://www.example.com/A\n";
+    QTest::newRow("rewrites off: as always")
+        << today << QStringList {} << false << 0 << todayPlain << QByteArray();
+    QTest::newRow("--base resolves relative links")
+        << today << QStringList { u"--base"_s, u"http://h.example/d/p.html?q=1"_s } << false << 0
+        << QByteArray("http://h.example/up.html\nhttp://h.example/url?q=http://t.example/&sa=U\n"
+                      "https://Www.Example.com/a\nhttp://h.example/d/sub/x?y#z\n"
+                      "https://www.example.com/a\nhttps://www.example.com/A\n")
+        << QByteArray();
+    QTest::newRow("--base with --raw keeps what resolves to no web address")
+        << QByteArray("<body><a href=#top><a href=javascript:go()><a href=x></body>")
+        << QStringList { u"--raw"_s, u"--base"_s, u"https://h.example/"_s } << false << 0
+        << QByteArray("#top\njavascript:go()\nhttps://h.example/x\n") << QByteArray();
+    QTest::newRow("--unwrap") << today << QStringList { u"--unwrap"_s } << false << 0
+                              << "http://t.example/\n" + todayPlain << QByteArray();
+    QTest::newRow("--unique") << today << QStringList { u"--unique"_s } << false << 0
+                              << QByteArray(
+                                     "https://Www.Example.com/a\nhttps://www.example.com/A\n")
+                              << QByteArray();
+    QTest::newRow("all three, from standard input")
+        << today
+        << QStringList { u"--unique"_s, u"--unwrap"_s, u"--base"_s, u"http://www.google.com/s"_s }
+        << true << 0
+        << QByteArray("http://www.google.com/up.html\nhttp://t.example/\n"
+                      "https://Www.Example.com/a\nhttp://www.google.com/sub/x?y#z\n"
+                      "https://www.example.com/A\n")
+        << QByteArray();
+    // A file has no base address of its own.
+    QTest::newRow("--resolve without a base keeps the links")
+        << today << QStringList { u"--resolve"_s } << false << 0 << todayPlain << QByteArray();
+    QTest::newRow("the last --base wins")
+        << QByteArray("<body><a href=x></body>")
+        << QStringList { u"--base"_s, u"http://one.example/"_s, u"--base"_s,
+               u"http://two.example/"_s }
+        << false << 0 << QByteArray("http://two.example/x\n") << QByteArray();
+    QTest::newRow("rewrites with a custom region")
+        << QByteArray("<p><a href=a><a href=A></p><a href=b>")
+        << QStringList { u"--begin"_s, u"<p>"_s, u"--end"_s, u"</p>"_s, u"--base"_s,
+               u"http://H.example/"_s }
+        << false << 0 << QByteArray("http://h.example/a\nhttp://h.example/A\n") << QByteArray();
+    const QByteArray rewritesNotWithEngine = "webtavrin-harvest: --engine does not go with --base, "
+                                             "--resolve, --unwrap or --unique\n";
+    QTest::newRow("--unique with an engine")
+        << mixed << QStringList { u"--engine"_s, u"google"_s, u"--unique"_s } << false << 2
+        << QByteArray() << rewritesNotWithEngine;
+    QTest::newRow("--unwrap before the engine all")
+        << mixed << QStringList { u"--unwrap"_s, u"--engine"_s, u"all"_s } << false << 2
+        << QByteArray() << rewritesNotWithEngine;
+    QTest::newRow("--base with an engine")
+        << mixed << QStringList { u"--engine"_s, u"yahoo"_s, u"--base"_s, u"http://h.example/"_s }
+        << false << 2 << QByteArray() << rewritesNotWithEngine;
+    const auto badBase = [](const char *base) {
+        return "webtavrin-harvest: --base needs an absolute http or https address, not "
+            + QByteArray(base) + '\n';
+    };
+    for (const char *base : { "/relative/path", "ftp://files.example/", "file:///tmp/", "http://",
+             "http:///no-host", "h.example", "http://bad host.example/", "" }) {
+        QTest::addRow("--base %s", base)
+            << mixed << QStringList { u"--base"_s, QString::fromLatin1(base) } << false << 2
+            << QByteArray() << badBase(base);
+    }
+    QTest::newRow("--base without its value")
+        << mixed << QStringList { u"--base"_s } << true << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: option --base needs a value\n");
+
     // The first argument that cannot be taken ends the reading: what follows it is not looked at.
     QTest::newRow("unknown option before --help")
         << mixed << QStringList { u"--bogus"_s, u"--help"_s } << true << 2 << QByteArray()
@@ -428,6 +502,48 @@ void TestHarvestCommand::rendererEnds()
     QCOMPARE(process.exitCode(), 2);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(process.readAllStandardError(), message);
+}
+
+// --render with --resolve takes the rendered document's base address, its <base href>, which a
+// file page cannot give otherwise; --base wins over it. The page loads nothing: its links are
+// only read.
+void TestHarvestCommand::renderedBaseAddress()
+{
+    // It starts the embedded browser, so it runs as its own serial test, tst_harvestcommand_render.
+    if (!qEnvironmentVariableIsSet("TAVRIN_RENDER_TESTS"))
+        QSKIP("starts the browser: runs as tst_harvestcommand_render");
+    const QString page = m_dir.filePath(u"based.html"_s);
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<html><head><base href=\"http://base.example/dir/\"></head><body>"
+               "<a href=../up.html>up</a><a href=sub/x.html>x</a><a href=#top>top</a>"
+               "<a href=\"/url?q=http://t.example/p&amp;sa=U\">t</a>"
+               "<a href=\"HTTP://BASE.EXAMPLE/up.html\">again</a>"
+               // a named image shadows document.baseURI for the page's own scripts
+               "<img name=baseURI alt=\"\"></body></html>");
+    file.close();
+
+    const auto run = [this](const QStringList &options) {
+        QProcess process;
+        process.start(m_program, options);
+        process.waitForFinished(120000);
+        return std::tuple(
+            process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError());
+    };
+    QCOMPARE(run({ u"--render"_s, u"--resolve"_s, u"--unwrap"_s, u"--unique"_s, page }),
+        std::tuple(0,
+            QByteArray("http://base.example/up.html\nhttp://base.example/dir/sub/x.html\n"
+                       "http://t.example/p\n"),
+            QByteArray()));
+    QCOMPARE(run({ u"--render"_s, u"--base"_s, u"https://other.example/a/"_s, page }),
+        std::tuple(0,
+            QByteArray("https://other.example/up.html\nhttps://other.example/a/sub/x.html\n"
+                       "https://other.example/url?q=http://t.example/p&sa=U\n"
+                       "HTTP://BASE.EXAMPLE/up.html\n"),
+            QByteArray()));
+    // Without a rewrite the rendered page harvests as it always did.
+    QCOMPARE(run({ u"--render"_s, page }),
+        std::tuple(0, QByteArray("HTTP://BASE.EXAMPLE/up.html\n"), QByteArray()));
 }
 
 QTEST_GUILESS_MAIN(TestHarvestCommand)

@@ -3,7 +3,7 @@
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmAbout.h"
-#include "frmFindURL.h"
+#include "frmFind.h"
 #include "frmLinks.h"
 #include "frmTavrin.h"
 
@@ -257,7 +257,11 @@ void TestStartUp::windowsShownOnDemand()
     main->findChild<QAbstractButton *>(u"btnFind"_s)->click();
     QVERIFY(m_startUp->findUrlWindow()->isVisible());
 
+    // The appended entry is not in any file: Exit asks first.
+    QVERIFY(!m_startUp->state().ListSaved);
+    Dialogs::setNextAnswer(Dialogs::AnswerYes);
     triggerExit();
+    QCOMPARE(Dialogs::takeShownMessages().size(), 1);
     QTRY_VERIFY(!m_startUp->aboutWindow());
     QTRY_VERIFY(!m_startUp->mainWindow());
 }

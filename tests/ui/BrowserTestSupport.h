@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -106,10 +108,14 @@ inline void failOnUnexpectedWarnings()
         QRegularExpression::DotMatchesEverythingOption));
 }
 
-// A test main that prepares the browser's environment before the application exists.
+// A test main that prepares the browser's environment before the application exists. The
+// program's settings go to a folder of the test's own: a user's choices never change a test, and
+// a test never changes them.
 #define TAVRIN_BROWSER_TEST_MAIN(TestObject)                                                       \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
+        QTemporaryDir settingsHome;                                                                \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));                        \
         prepareBrowserEnvironment();                                                               \
         QApplication app(argc, argv);                                                              \
         TestObject test;                                                                           \

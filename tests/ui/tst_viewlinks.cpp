@@ -7,7 +7,7 @@
 #include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
-#include "frmFindLink.h"
+#include "frmFind.h"
 #include "frmLinks.h"
 #include "frmTavrin.h"
 

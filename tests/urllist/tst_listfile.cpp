@@ -485,7 +485,15 @@ void TestListFile::killedSaveLeavesOldOrNewFile()
 #ifdef Q_OS_WIN
     QSKIP("Kills the saving process with SIGKILL");
 #else
-    constexpr int Entries = 100000; // about 4 MB a save
+    // The quick form by default; bench/kill-save runs the long one (200 kills of a million-entry
+    // list) through these two variables.
+    const auto setting = [](const char *name, int fallback) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        return ok && value > 0 ? value : fallback;
+    };
+    const int Entries = setting("TAVRIN_KILL_ENTRIES", 100000); // about 4 MB a save
+    const int Rounds = setting("TAVRIN_KILL_ROUNDS", 20);
     const QByteArray lists[2] = { ListFile::format(saveLoopList(0, Entries)),
         ListFile::format(saveLoopList(1, Entries)) };
     QTemporaryDir dir;
@@ -494,7 +502,9 @@ void TestListFile::killedSaveLeavesOldOrNewFile()
 
     int savesSeen = 0;
     int killedMidSave = 0;
-    for (int round = 0; round < 20; ++round) {
+    QElapsedTimer all;
+    all.start();
+    for (int round = 0; round < Rounds; ++round) {
         QProcess saver;
         saver.start(QStringLiteral(SAVE_LOOP_PROGRAM), { path, QString::number(Entries) });
         QVERIFY(saver.waitForStarted());
@@ -516,8 +526,13 @@ void TestListFile::killedSaveLeavesOldOrNewFile()
         QVERIFY2(now == lists[0] || now == lists[1],
             qPrintable(u"round %1: the list file is neither list (%2 bytes)"_s.arg(round).arg(
                 now.size())));
+        // Nothing else is left behind but the temporary of the save that was cut short.
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : left)
+            QVERIFY2(name == u"list.txt"_s || name == u"list.bk_"_s, qPrintable(name));
     }
-    qInfo("%d saves finished, %d of 20 kills hit a save under way", savesSeen, killedMidSave);
+    qInfo("%d saves finished, %d of %d kills hit a save under way (%d entries, %lld ms)", savesSeen,
+        killedMidSave, Rounds, Entries, qlonglong(all.elapsed()));
     QVERIFY2(savesSeen > 0, "the saving process never finished a save");
     QVERIFY2(killedMidSave > 0, "no kill hit a save under way");
 #endif
