@@ -115,6 +115,12 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Said on the terminal too, for a start from a script or a shell; the window then tells it
+    // in a message box and the program ends with status 1.
+    const QString browserProblem = browserComponentProblem();
+    if (!browserProblem.isEmpty())
+        std::fputs((u"webtavrin: "_s + browserProblem + u"\n"_s).toLocal8Bit().constData(), stderr);
+
     prepareBrowserEnvironment();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(WEBTAVRIN_VERSION));
