@@ -101,7 +101,8 @@ quint64 hashBytes(const void *data, size_t size, quint64 h, quint64 mask = 0)
         h ^= h >> 32;
     }
     quint64 word = 0;
-    std::memcpy(&word, p, size);
+    if (size > 0) // an empty text may have no data at all
+        std::memcpy(&word, p, size);
     // The mask covers only the bytes that are there.
     const quint64 tailMask = size == 0 ? 0 : mask & (~quint64(0) >> (64 - 8 * size));
     h = (h ^ (word | tailMask) ^ (quint64(size) << 56)) * Multiplier;
