@@ -89,12 +89,14 @@ void TestSandbox::normalUserKeepsTheSandbox()
 
     // The browser's processes come up with the instructions page.
     QList<QStringList> processes;
-    QTest::qWaitFor(
+    const bool cameUp = QTest::qWaitFor(
         [&] {
             processes = browserProcesses(user);
             return processes.size() >= 2 || started.state() == QProcess::NotRunning;
         },
         30000);
+    if (!cameUp)
+        qInfo("only %d browser processes came up", int(processes.size()));
     const QByteArray errors = started.readAllStandardError();
     started.terminate();
     if (!started.waitForFinished(10000)) {
