@@ -12,15 +12,16 @@
 
 // A list view over a TextListModel as the Find window searches it. The search runs on the
 // model's entries as they are kept (a packed list stays packed); a match is selected as the
-// view's selection mode allows and made current, and `clicked` then runs as a click on it would.
+// view's selection mode allows, and `makeCurrent` is the window's own operation that makes an
+// entry current as a click on it would.
 class ListViewSearch : public SearchableList
 {
 public:
-    ListViewSearch(QAbstractItemView *view, TextListModel *model,
-        std::function<void(const QModelIndex &)> clicked)
+    ListViewSearch(
+        QAbstractItemView *view, TextListModel *model, std::function<void(qsizetype)> makeCurrent)
         : m_view(view)
         , m_model(model)
-        , m_clicked(std::move(clicked))
+        , m_makeCurrent(std::move(makeCurrent))
     {
     }
 
@@ -39,16 +40,7 @@ public:
         m_view->selectionModel()->select(m_model->index(int(index)), command);
     }
 
-    void makeCurrent(qsizetype index) override
-    {
-        if (index < 0 || index >= m_model->count())
-            return;
-        const QModelIndex current = m_model->index(int(index));
-        m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        m_view->scrollTo(current);
-        if (m_clicked)
-            m_clicked(current);
-    }
+    void makeCurrent(qsizetype index) override { m_makeCurrent(index); }
 
     qsizetype findEntry(qsizetype start, const QString &searchText) const override
     {
@@ -60,5 +52,5 @@ public:
 private:
     QAbstractItemView *m_view;
     TextListModel *m_model;
-    std::function<void(const QModelIndex &)> m_clicked;
+    std::function<void(qsizetype)> m_makeCurrent;
 };

@@ -120,7 +120,7 @@ void frmLinks::createControls()
     connect(listLinks, &QListView::clicked, this, &frmLinks::handleListClick);
     ListEditing::addLinkListActions(listLinks, m_links);
     m_linkSearch = std::make_unique<ListViewSearch>(
-        listLinks, m_links, [this](const QModelIndex &) { handleListClick(); });
+        listLinks, m_links, [this](qsizetype row) { setListIndex(row); });
 }
 
 void frmLinks::setTabOrder()

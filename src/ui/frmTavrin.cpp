@@ -310,7 +310,7 @@ void frmTavrin::createListArea()
     connect(lstURL, &QListView::clicked, this, &frmTavrin::handleListClick);
     connect(lstURL, &QListView::doubleClicked, this, &frmTavrin::handleListDoubleClick);
     m_mainListSearch = std::make_unique<ListViewSearch>(
-        lstURL, m_mainList, [this](const QModelIndex &index) { handleListClick(index); });
+        lstURL, m_mainList, [this](qsizetype index) { setMainListCurrent(index); });
     connect(btnStart, &QPushButton::clicked, this, &frmTavrin::OpenList);
     connect(btnSave, &QPushButton::clicked, this, &frmTavrin::SaveList);
     connect(btnFind, &QPushButton::clicked, this, &frmTavrin::findUrlRequested);

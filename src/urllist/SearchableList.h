@@ -17,6 +17,7 @@ public:
     // on it.
     virtual void makeCurrent(qsizetype index) = 0;
     // The first entry at or after start whose lower-case text holds the lower-case search text,
-    // or -1. Lists that keep their entries packed search them without making a text per entry.
-    virtual qsizetype findEntry(qsizetype start, const QString &searchText) const;
+    // or -1 (see ListSearch). Lists that keep their entries packed search them without making a
+    // text per entry.
+    virtual qsizetype findEntry(qsizetype start, const QString &searchText) const = 0;
 };

@@ -1,7 +1,6 @@
 #include "frmFind.h"
 
 #include "Dialogs.h"
-#include "ListSearch.h"
 #include "SearchableList.h"
 #include "SharedState.h"
 #include "Twips.h"
@@ -16,19 +15,6 @@ using namespace Qt::StringLiterals;
 
 const QString frmFind::NotFoundTitle = u"Find"_s;
 const QString frmFind::NotFoundSuffix = u" Not Found"_s;
-
-qsizetype SearchableList::findEntry(qsizetype start, const QString &searchText) const
-{
-    if (searchText.isEmpty())
-        return -1;
-    const QString lower = searchText.toLower();
-    const qsizetype count = entryCount();
-    for (qsizetype i = qMax<qsizetype>(start, 0); i < count; ++i) {
-        if (entryText(i).toLower().contains(lower))
-            return i;
-    }
-    return -1;
-}
 
 namespace
 {
