@@ -78,16 +78,22 @@ PackedList withoutRows(const PackedList &list, const QList<qsizetype> &rows)
 namespace
 {
 
-QAction *addViewAction(
-    QAbstractItemView *view, const QString &text, const QString &name, const QKeySequence &keys)
+// Gives the list the action, with its keys working only while the list has the focus: elsewhere
+// the keys are the text boxes' and the page's.
+QAction *attachToView(
+    QAction *action, QAbstractItemView *view, const QString &name, const QKeySequence &keys = {})
 {
-    auto *action = new QAction(text, view);
     action->setObjectName(name);
     action->setShortcut(keys);
-    // Only while the list has the focus: elsewhere the keys are the text boxes' and the page's.
     action->setShortcutContext(Qt::WidgetShortcut);
     view->addAction(action);
     return action;
+}
+
+QAction *addViewAction(
+    QAbstractItemView *view, const QString &text, const QString &name, const QKeySequence &keys)
+{
+    return attachToView(new QAction(text, view), view, name, keys);
 }
 
 } // namespace
@@ -182,13 +188,7 @@ MainListEditor::MainListEditor(
 {
     auto add = [this](const QString &text, const QString &name, const QKeySequence &keys,
                    void (MainListEditor::*slot)()) {
-        auto *action = new QAction(text, m_view);
-        action->setObjectName(name);
-        if (!keys.isEmpty()) {
-            action->setShortcut(keys);
-            action->setShortcutContext(Qt::WidgetShortcut);
-        }
-        m_view->addAction(action);
+        QAction *action = ListEditing::addViewAction(m_view, text, name, keys);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
@@ -198,17 +198,10 @@ MainListEditor::MainListEditor(
         u"&Delete"_s, u"mnuListDelete"_s, QKeySequence::Delete, &MainListEditor::deleteCurrent);
     m_removeDuplicates = add(u"&Remove Duplicates"_s, u"mnuListRemoveDuplicates"_s, {},
         &MainListEditor::removeDuplicates);
-
-    m_undoAction = m_undo->createUndoAction(m_view, u"&Undo"_s);
-    m_undoAction->setObjectName(u"mnuListUndo"_s);
-    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_undoAction->setShortcutContext(Qt::WidgetShortcut);
-    m_view->addAction(m_undoAction);
-    m_redoAction = m_undo->createRedoAction(m_view, u"&Redo"_s);
-    m_redoAction->setObjectName(u"mnuListRedo"_s);
-    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    m_redoAction->setShortcutContext(Qt::WidgetShortcut);
-    m_view->addAction(m_redoAction);
+    m_undoAction = ListEditing::attachToView(m_undo->createUndoAction(m_view, u"&Undo"_s), m_view,
+        u"mnuListUndo"_s, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction = ListEditing::attachToView(m_undo->createRedoAction(m_view, u"&Redo"_s), m_view,
+        u"mnuListRedo"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
 
     // Saved exactly when the list is back where its file is.
     connect(
@@ -228,11 +221,6 @@ MainListEditor::MainListEditor(
     m_view->setDragDropMode(QAbstractItemView::DragDrop);
     m_view->setDefaultDropAction(Qt::CopyAction);
     m_view->viewport()->installEventFilter(this);
-}
-
-QList<QAction *> MainListEditor::editActions() const
-{
-    return { m_copy, m_paste, m_delete, m_removeDuplicates, m_undoAction, m_redoAction };
 }
 
 void MainListEditor::run(QUndoCommand *command)

@@ -67,9 +67,6 @@ public:
     void listOpened();
     void listSaved();
 
-    // The actions, for a menu of the window: copy, paste, delete, remove duplicates, undo, redo.
-    QList<QAction *> editActions() const;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
