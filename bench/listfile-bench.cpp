@@ -190,11 +190,12 @@ void BM_MakeListOnly(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        std::optional<QStringList> made(std::in_place);
+        QStringList made;
         for (const QString &entry : std::as_const(f.entries))
-            made->append(QString(entry.constData(), entry.size()));
+            made.append(QString(entry.constData(), entry.size()));
+        // Freed outside the timing; what is left at the end of the step is an empty list.
         state.PauseTiming();
-        made.reset();
+        QStringList().swap(made);
         state.ResumeTiming();
     }
 }

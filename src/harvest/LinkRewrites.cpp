@@ -302,19 +302,24 @@ char16_t *writeWithoutDotSegments(char16_t *out, QStringView input)
     return out;
 }
 
+// The longest label and the longest name that DNS (and so QUrl's host check) takes.
+constexpr qsizetype LongestHostLabel = 63;
+constexpr qsizetype LongestHostName = 253;
+
 // A host that QUrl writes as it stands, but in lower case: ASCII letters, digits, "-" and "." in
-// labels that are not empty, no punycode label for it to check, and a last label that does not
-// begin with a digit (which would make it an IPv4 address to QUrl).
+// labels that are not empty nor longer than DNS allows, no punycode label for it to check, and a
+// last label that does not begin with a digit (which would make it an IPv4 address to QUrl).
 bool isPlainHost(QStringView host)
 {
-    if (host.isEmpty() || host.front() == u'.' || host.back() == u'.')
+    if (host.isEmpty() || host.size() > LongestHostName || host.front() == u'.'
+        || host.back() == u'.')
         return false;
     qsizetype labelStart = 0;
     for (qsizetype i = 0; i <= host.size(); ++i) {
         if (i == host.size() || host.at(i) == u'.') {
             const QStringView label = host.sliced(labelStart, i - labelStart);
-            if (label.isEmpty() || label.front() == u'-' || label.back() == u'-'
-                || AsciiCase::startsWith(label, "xn--"_L1))
+            if (label.isEmpty() || label.size() > LongestHostLabel || label.front() == u'-'
+                || label.back() == u'-' || AsciiCase::startsWith(label, "xn--"_L1))
                 return false;
             if (i == host.size() && isAsciiDigit(label.front().unicode()))
                 return false;
@@ -414,7 +419,13 @@ std::optional<QString> LinkResolver::resolveByUrl(QStringView link) const
     if (!resolved.isValid() || !isWebScheme(resolved.scheme()) || resolved.host().isEmpty())
         return std::nullopt;
     normalizeWebAddress(resolved);
-    return resolved.toString(QUrl::FullyEncoded);
+    QString text = resolved.toString(QUrl::FullyEncoded);
+    // QUrl resolves into a host that it refuses once written out (a label of 64 characters and
+    // more, say): that is no web address to list.
+    const QUrl written(text, QUrl::StrictMode);
+    if (!written.isValid() || written.host().isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 bool LinkResolver::resolveSimple(QStringView link, QString &into) const

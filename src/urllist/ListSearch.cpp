@@ -60,6 +60,28 @@ bool isAsciiByte(char c)
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+// Whether every unit of the text is ASCII; eight units a step where the processor allows.
+bool isAsciiText(QStringView text)
+{
+    const char16_t *const units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xffff)
+            return false;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (units[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 #ifdef __SSE2__
 __m128i load16(const char *at)
 {
@@ -102,7 +124,7 @@ public:
         : m_lower(searchText.toLower())
         , m_units(reinterpret_cast<const char16_t *>(m_lower.utf16()))
         , m_size(m_lower.size())
-        , m_ascii(QtPrivate::isAscii(QStringView(m_lower)))
+        , m_ascii(isAsciiText(QStringView(m_lower)))
     {
         // border[k]: the length of the longest proper prefix of the first k + 1 units that is
         // also their suffix; where a comparison fails, the search goes on from there.
@@ -169,7 +191,7 @@ public:
     // Whether an entry held as text may hold the needle; when not, it surely does not.
     bool mayBeHeldBy(QStringView entry) const
     {
-        if (QtPrivate::isAscii(entry))
+        if (isAsciiText(entry))
             return m_ascii && holdsFolded(entry);
         return !m_ascii || holdsTrigger(entry) || holdsFolded(entry);
     }

@@ -101,6 +101,18 @@ void TestLinkRewrites::resolve_data()
     QTest::newRow("base with non-ASCII path")
         << u"http://h.example/ü/p"_s << u"x"_s << u"http://h.example/%C3%BC/x"_s;
 
+    // DNS takes labels of up to 63 characters and names of up to 253; QUrl refuses longer ones,
+    // so they make no web address.
+    const QString label63(63, u'e');
+    QTest::newRow("//host with a 63-character label")
+        << page << u"//d"_s + label63.sliced(1) + u".example/x"_s
+        << u"http://d"_s + label63.sliced(1) + u".example/x"_s;
+    QTest::newRow("//host with a 137-character label")
+        << u"https://www.google.cor/search?q=x"_s << u"//d"_s + QString(136, u'e') + u"/html,x"_s
+        << none;
+    QTest::newRow("//host with a 64-character label")
+        << page << u"//"_s + QString(64, u'e') + u".example/"_s << none;
+
     // No web base, nothing to resolve against.
     QTest::newRow("local file base") << u"file:///tmp/page.html"_s << u"x.html"_s << none;
     QTest::newRow("local file base, //host")
