@@ -1,0 +1,132 @@
+// The results script on one page: its time, or the results it finds.
+//
+//     searchresults-bench [--runs N] PAGE
+//         loads PAGE in the embedded browser, then runs the results script N times (7) with the
+//         shipped profiles and prints the median time of a run, and the results it found
+//     searchresults-bench --print [--no-profiles] [--no-detect] [--titles] [--json] PAGE
+//         prints the addresses of the results, one a line, as the program lists them (unwrapped,
+//         each once); --no-profiles runs detection alone, --no-detect the profiles alone,
+//         --titles adds a TAB and the title, --json prints the script's answer instead
+//     --script FILE runs another version of the script (a function expression called the same way)
+//
+// PAGE is a file or an http(s) address. Exit status 0 when results were found, 1 when none, 2
+// for a page that would not load or a script that gave no answer.
+
+#include "BrowserEnvironment.h"
+#include "SearchResultsSupport.h"
+#include "WebBrowser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void printLine(const QString &text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    prepareBrowserEnvironment();
+    QApplication app(argc, argv);
+    int runs = 7;
+    bool print = false;
+    bool profiles = true;
+    bool detect = true;
+    bool titles = false;
+    bool json = false;
+    QString pageArgument;
+    QString scriptPath;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--print") == 0)
+            print = true;
+        else if (std::strcmp(argv[i], "--no-profiles") == 0)
+            profiles = false;
+        else if (std::strcmp(argv[i], "--no-detect") == 0)
+            detect = false;
+        else if (std::strcmp(argv[i], "--titles") == 0)
+            titles = true;
+        else if (std::strcmp(argv[i], "--json") == 0)
+            json = true;
+        else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
+            scriptPath = QString::fromLocal8Bit(argv[++i]);
+        else
+            pageArgument = QString::fromLocal8Bit(argv[i]);
+    }
+    if (pageArgument.isEmpty()) {
+        std::fprintf(stderr,
+            "usage: searchresults-bench [--runs N] PAGE\n"
+            "       searchresults-bench --print [--no-profiles] [--no-detect] [--titles] [--json] "
+            "PAGE\n");
+        return 2;
+    }
+    const QUrl page = pageArgument.startsWith(u"http://") || pageArgument.startsWith(u"https://")
+        ? QUrl(pageArgument)
+        : QUrl::fromLocalFile(QFileInfo(pageArgument).absoluteFilePath());
+
+    const QString source = scriptPath.isEmpty() ? SearchResultsSupport::scriptSource()
+                                                : SearchResultsSupport::readText(scriptPath);
+    if (source.isEmpty()) {
+        std::fprintf(stderr, "searchresults-bench: the results script is missing\n");
+        return 2;
+    }
+    WebBrowser browser;
+    browser.resize(1280, 900);
+    if (browser.loadAndWait(page, 120000) != WebBrowser::LoadResult::Loaded) {
+        std::fprintf(stderr, "searchresults-bench: cannot load %s\n", qPrintable(pageArgument));
+        return 2;
+    }
+    const QJsonArray candidates = profiles
+        ? SearchResultsSupport::candidatesFor(browser.location(), SearchResultsSupport::shippedProfiles())
+        : QJsonArray();
+    const QString call = SearchResultsSupport::call(source, candidates, detect);
+
+    std::vector<double> times;
+    QString text;
+    for (int i = 0; i < (print ? 1 : runs); ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        text = browser.runScript(call, true, 60000).toString();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (answer.isEmpty()) {
+        std::fprintf(stderr, "searchresults-bench: the script gave no answer\n");
+        return 2;
+    }
+    const QList<SearchResultsSupport::Result> listed = SearchResultsSupport::listedResults(answer);
+    if (json) {
+        printLine(text);
+    } else if (print) {
+        for (const SearchResultsSupport::Result &result : listed)
+            printLine(titles ? result.url + u'\t' + result.title : result.url);
+    } else {
+        std::printf("searchresults_ms %.2f runs %d results %lld method %s engine \"%s\" next %s\n",
+            median(times), runs, qlonglong(listed.size()),
+            qPrintable(answer.value(u"method").toString()),
+            qPrintable(answer.value(u"engine").toString()),
+            qPrintable(answer.value(u"next").toString()));
+    }
+    return listed.isEmpty() ? 1 : 0;
+}
