@@ -28,6 +28,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 double median(std::vector<double> values)
@@ -100,7 +102,10 @@ int main(int argc, char *argv[])
     const QJsonArray candidates = profiles
         ? SearchResultsSupport::candidatesFor(browser.location(), SearchResultsSupport::shippedProfiles())
         : QJsonArray();
-    const QString call = SearchResultsSupport::call(source, candidates, detect);
+    // A script that throws says where, instead of giving no answer.
+    const QString call = u"(function () { try { return %1; } catch (e) { return JSON.stringify({ "
+                         "error: String(e) + ' ' + (e && e.stack) }); } })()"_s.arg(
+        SearchResultsSupport::call(source, candidates, detect));
 
     std::vector<double> times;
     QString text;
@@ -111,6 +116,10 @@ int main(int argc, char *argv[])
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     const QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (answer.contains(u"error")) {
+        std::fprintf(stderr, "searchresults-bench: %s\n", qPrintable(answer.value(u"error").toString()));
+        return 2;
+    }
     if (answer.isEmpty()) {
         std::fprintf(stderr, "searchresults-bench: the script gave no answer\n");
         return 2;

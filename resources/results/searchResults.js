@@ -1,22 +1,117 @@
 // The organic results of a search engine's result page: the title link of each result, in page
-// order, with the link to the next results page.
+// order, and the link to the next results page.
 //
-// The program runs this function expression in its own script world (out of reach of the page's
-// scripts: every prototype and global used here is this world's own) as
+// The program runs this function expression in its own script world as
 //     (<this file>)(<candidate profiles>, {"detect": true})
 // and reads back a JSON text:
-//     {"engine", "method": "profile"|"detected"|"none", "results": [{"url", "title", "href"}],
-//      "next", "invalidSelectors": [{"profile", "selector"}]}
-// It reads the document and never changes it. Every step is linear in the page: each element is
-// visited a bounded number of times, and selectors are run once each.
+//     {"engine", "method": "profile" | "detected" | "none",
+//      "results": [{"url", "title", "href"}], "next", "invalidSelectors": [{"profile", "selector"}]}
+//
+// The page's scripts cannot reach this world's prototypes and globals, but the page's markup can
+// still shadow what a document or a form offers by name (a <form name="body">, an
+// <input name="parentElement"> inside a form). So the document is read only through this world's
+// own prototype functions, called on the nodes, never through the nodes' own properties.
+// It reads the document and never changes it. Each step is linear in the page: every element is
+// visited a bounded number of times, and each selector runs once.
 (function (candidates, options) {
     'use strict';
 
+    // --- Reading the document through this world's prototypes ---------------------------------
+
+    function member(proto, name) {
+        var d = Object.getOwnPropertyDescriptor(proto, name);
+        return d.get || d.value;
+    }
+    var N = Node.prototype;
+    var E = Element.prototype;
+    var D = Document.prototype;
+    var A = HTMLAnchorElement.prototype;
+    var nParent = member(N, 'parentElement');
+    var nText = member(N, 'textContent');
+    var nValue = member(N, 'nodeValue');
+    var eName = member(E, 'localName');
+    var eClass = member(E, 'className');
+    var eId = member(E, 'id');
+    var eChildren = member(E, 'children');
+    var eFirstChild = member(E, 'firstElementChild');
+    var eAttr = member(E, 'getAttribute');
+    var eHasAttr = member(E, 'hasAttribute');
+    var eClosest = member(E, 'closest');
+    var eQueryAll = member(E, 'querySelectorAll');
+    var eQuery = member(E, 'querySelector');
+    var eRects = member(E, 'getClientRects');
+    var eBox = member(E, 'getBoundingClientRect');
+    var hInnerText = member(HTMLElement.prototype, 'innerText');
+    var dQueryAll = member(D, 'querySelectorAll');
+    var dQuery = member(D, 'querySelector');
+    var dByTag = member(D, 'getElementsByTagName');
+    var dBody = member(D, 'body');
+    var dRoot = member(D, 'documentElement');
+    var dWalker = member(D, 'createTreeWalker');
+    var dFragment = member(D, 'createDocumentFragment');
+    var fQuery = member(DocumentFragment.prototype, 'querySelector');
+    var aHref = member(A, 'href');
+    var aHost = member(A, 'hostname');
+    var aPath = member(A, 'pathname');
+    var aSearch = member(A, 'search');
+    var aProtocol = member(A, 'protocol');
+    var lHref = member(HTMLLinkElement.prototype, 'href');
+    var wNext = member(TreeWalker.prototype, 'nextNode');
+    var cStyle = getComputedStyle;
+    var SHOW_TEXT = NodeFilter.SHOW_TEXT;
+
+    function call(fn, self, a, b) {
+        return Reflect.apply(fn, self, arguments.length > 3 ? [a, b] : arguments.length > 2 ? [a] : []);
+    }
+
     var doc = document;
-    var savedPage = !/^https?:$/i.test(doc.location ? doc.location.protocol : '');
-    var invalidSelectors = [];
-    var reported = Object.create(null);
-    var probe = doc.createDocumentFragment();
+    var body = call(dBody, doc) || call(dRoot, doc);
+    var root = call(dRoot, doc);
+    // The location cannot be shadowed: it is a property of the document itself, not of its
+    // prototype.
+    var here = window.location;
+    var pageAddress = here ? String(here.href) : '';
+    var savedPage = !/^https?:$/i.test(here ? String(here.protocol) : '');
+    var probe = call(dFragment, doc);
+
+    function parentOf(el) { return call(nParent, el); }
+    function nameOf(el) { return call(eName, el); }
+    function attr(el, name) { return call(eAttr, el, name); }
+    function hasAttr(el, name) { return call(eHasAttr, el, name); }
+    function textOf(node) { return call(nText, node) || ''; }
+    function classOf(el) {
+        var value = call(eClass, el);
+        return typeof value === 'string' ? value : '';
+    }
+    function closestOf(el, selector) {
+        try {
+            return selector ? call(eClosest, el, selector) : null;
+        } catch (e) {
+            return null;
+        }
+    }
+    function queryIn(el, selector) { return call(eQuery, el, selector); }
+    function queryAllIn(el, selector) { return call(eQueryAll, el, selector); }
+    function queryDoc(selector) {
+        try {
+            return selector ? call(dQueryAll, doc, selector) : [];
+        } catch (e) {
+            return [];
+        }
+    }
+    function queryDocOne(selector) {
+        try {
+            return call(dQuery, doc, selector);
+        } catch (e) {
+            return null;
+        }
+    }
+    function isAnchor(el) {
+        return el instanceof HTMLAnchorElement && hasAttr(el, 'href');
+    }
+    function anchors() { return call(dByTag, doc, 'a'); }
+    function walkText(el) { return call(dWalker, doc, el, SHOW_TEXT); }
+    function nextNode(walker) { return call(wNext, walker); }
 
     // --- Text and addresses -----------------------------------------------------------------
 
@@ -28,54 +123,66 @@
         return /^https?:\/\//i.test(url);
     }
 
-    function hasScheme(raw) {
-        return /^[a-zA-Z][a-zA-Z0-9+.\-]*:/.test(raw);
-    }
-
-    function isAnchor(el) {
-        return el && el.localName === 'a' && typeof el.href === 'string' && el.hasAttribute('href');
-    }
-
-    // The address a result link stands for: its resolved href when that is a web address; on a
-    // saved page also a relative link (an engine's redirect written without its host), which the
-    // program unwraps from the attribute. Null for anything else (javascript:, mailto:, anchors).
+    // The address a result link stands for: its resolved href when that is a web address. On a
+    // saved page a relative link (an engine's redirect written without its host, /url?q=...)
+    // resolves against the file; it counts too, and the program unwraps it from its attribute.
     function linkAddress(a) {
-        var url = a.href;
+        var url = call(aHref, a);
         if (isWebAddress(url))
             return url;
         if (!savedPage)
             return null;
-        var raw = (a.getAttribute('href') || '').trim();
-        if (!raw || raw.charAt(0) === '#' || hasScheme(raw))
+        var raw = collapse(attr(a, 'href'));
+        if (!raw || raw.charAt(0) === '#' || /^[a-zA-Z][a-zA-Z0-9+.\-]*:/.test(raw))
             return null;
-        return url;
+        return relativeRedirectHost(raw) !== null ? url : null;
     }
 
+    // The site that a relative redirect link (as a saved page holds it) leads to; null when the
+    // link is no redirect.
+    function relativeRedirectHost(raw) {
+        var q = raw.indexOf('?');
+        var path = (q >= 0 ? raw.slice(0, q) : raw).replace(/^\/\/[^\/]*/, '');
+        return redirectHost(path, q >= 0 ? raw.slice(q).split('#')[0] : '');
+    }
+
+    var headingSelector = 'h1,h2,h3,h4,h5,h6,[role="heading"]';
+
+    // An engine's address line: a host, maybe with a scheme, then a path or breadcrumbs.
+    var addressLine = /^(https?:\/\/)?[\w\u00a0-\uffff-]+(\.[\w\u00a0-\uffff-]+)+\.?(\s*[\/›>»:]\s*.*)?$/i;
+
     function titleOf(a) {
-        // A link that holds a heading shows its title there; the rest is the address line that
-        // engines print inside the same link.
-        var heading = a.querySelector('h1,h2,h3,h4,h5,h6,[role="heading"]');
-        var text = collapse(heading ? heading.innerText : '');
-        if (!text)
-            text = collapse(a.innerText);
-        if (!text)
-            text = collapse(a.getAttribute('aria-label'));
-        if (!text)
-            text = collapse(a.getAttribute('title'));
+        // A link that holds a heading (or a part called its title) shows its title there; the
+        // rest of it is the site's name and address that engines print inside the same link.
+        var part = queryIn(a, headingSelector) || queryIn(a, '[class*="title" i]:not([class*="subtitle" i]), [data-testid*="title" i], [data-test-id*="title" i]');
+        var text = part ? collapse(call(hInnerText, part)) : '';
         if (!text) {
-            var img = a.querySelector('img[alt]');
+            text = collapse(call(hInnerText, a));
+            var inner = queryAllIn(a, 'cite, span, div, p, small');
+            for (var i = 0; i < inner.length && i < 20; ++i) {
+                var line = collapse(call(hInnerText, inner[i]));
+                if (line && line !== text && (nameOf(inner[i]) === 'cite' || addressLine.test(line))) {
+                    var at = text.indexOf(line);
+                    if (at >= 0)
+                        text = collapse(text.slice(0, at) + ' ' + text.slice(at + line.length));
+                }
+            }
+        }
+        if (!text)
+            text = collapse(attr(a, 'aria-label'));
+        if (!text)
+            text = collapse(attr(a, 'title'));
+        if (!text) {
+            var img = queryIn(a, 'img[alt]');
             if (img)
-                text = collapse(img.getAttribute('alt'));
+                text = collapse(attr(img, 'alt'));
         }
         return text;
     }
 
-    function parseAddress(url) {
-        try {
-            return new URL(url);
-        } catch (e) {
-            return null;
-        }
+    function hostOf(url) {
+        var m = /^[a-z][a-z0-9+.\-]*:\/\/(?:[^\/?#@]*@)?(\[[^\]]*\]|[^\/?#:]*)/i.exec(url);
+        return m ? m[1].toLowerCase() : '';
     }
 
     function decodeComponent(text) {
@@ -86,92 +193,81 @@
         }
     }
 
+    function queryValue(search, name) {
+        var pattern = new RegExp('[?&]' + name + '=([^&#]*)');
+        var m = pattern.exec(search);
+        return m ? decodeComponent(m[1]) : null;
+    }
+
     function base64UrlText(text) {
         try {
             var plain = text.replace(/-/g, '+').replace(/_/g, '/');
             while (plain.length % 4)
                 plain += '=';
-            var bytes = atob(plain);
-            try {
-                return decodeURIComponent(escape(bytes));
-            } catch (e) {
-                return bytes;
-            }
+            return atob(plain);
         } catch (e) {
             return '';
         }
     }
 
-    // Where an engine's redirect link leads: the target address, '' for a redirect whose target is
-    // not in the link, or null when the link is no redirect of a known form. Only for judging
-    // which site a link leads to; the program does the real unwrapping.
-    function redirectTarget(u) {
-        var path = u.pathname;
-        var params = u.searchParams;
+    // Where an engine's redirect link leads, judged from its path and query: the host of the
+    // target, '' for a redirect whose target is not in the link (Baidu's link?url=), null for a
+    // link that is no redirect. Only for telling which site a link leads to; the program does
+    // the real unwrapping.
+    function redirectHost(path, search) {
         var value = null;
         if (path === '/url')
-            value = params.get('q') || params.get('url');
+            value = queryValue(search, 'q') || queryValue(search, 'url');
         else if (path === '/l/' || path === '/l')
-            value = params.get('uddg');
+            value = queryValue(search, 'uddg');
         else if (path === '/ck/a') {
-            var encoded = params.get('u') || '';
+            var encoded = queryValue(search, 'u') || '';
             if (encoded.slice(0, 2) === 'a1')
                 value = base64UrlText(encoded.slice(2));
         } else if (path.indexOf('/RU=') >= 0) {
             var rest = path.slice(path.indexOf('/RU=') + 4);
             var end = rest.search(/\/R[KS]=/);
             value = decodeComponent(end >= 0 ? rest.slice(0, end) : rest);
-        } else if (/^\/(link|clck|redirect|rd|r)\b/i.test(path) && u.search) {
-            value = '';
         }
-        if (value === null) {
+        if (value === null && search.length > 1 && /=https?(:|%3a)/i.test(search)) {
             // Any other link that carries a web address as a parameter leads there.
-            var found = null;
-            params.forEach(function (v) {
-                if (found === null && /^https?:\/\/[^\/]/i.test(v))
-                    found = v;
-            });
-            return found;
+            var m = /[?&][^=&]*=(https?(?::|%3a)[^&#]*)/i.exec(search);
+            if (m)
+                value = decodeComponent(m[1]);
         }
-        return value && isWebAddress(value) ? value : value === '' ? '' : null;
+        if (value !== null)
+            return isWebAddress(value) ? hostOf(value) || null : null;
+        if (/^\/(link|baidu\.php|clck|click|redirect|rd|r)(\/|$)/i.test(path) && search.length > 1)
+            return '';
+        return null;
     }
 
-    // The site a candidate link leads to: {host, redirect}. Null when it leads nowhere on the web.
-    function destinationOf(a, url) {
-        var u = null;
-        if (isWebAddress(url))
-            u = parseAddress(url);
-        else {
-            var raw = (a.getAttribute('href') || '').trim();
-            u = parseAddress(raw.slice(0, 2) === '//' ? 'http:' + raw : 'http://relative.invalid' + (raw.charAt(0) === '/' ? '' : '/') + raw);
-            if (!u)
-                return null;
-            var relativeTarget = redirectTarget(u);
-            if (relativeTarget === null)
-                return null;
-            if (relativeTarget === '')
-                return { host: 'opaque:' + url, redirect: true };
-            var relativeParsed = parseAddress(relativeTarget);
-            return relativeParsed ? { host: relativeParsed.hostname.toLowerCase(), redirect: true } : null;
-        }
-        if (!u)
+    // A link's facts for judging it: its address, the host it leads to, and whether it is an
+    // engine's redirect. Null when it leads nowhere on the web.
+    function linkFacts(a) {
+        var url = linkAddress(a);
+        if (!url)
             return null;
-        var target = redirectTarget(u);
-        if (target === '')
-            return { host: 'opaque:' + url, redirect: true, via: u.hostname.toLowerCase() };
-        if (target) {
-            var parsed = parseAddress(target);
-            if (parsed)
-                return { host: parsed.hostname.toLowerCase(), redirect: true, via: u.hostname.toLowerCase() };
+        var web = isWebAddress(url);
+        var path = call(aPath, a) || '';
+        var search = call(aSearch, a) || '';
+        if (!web) {
+            // A saved page's relative redirect link.
+            var relative = relativeRedirectHost(collapse(attr(a, 'href')));
+            return { url: url, host: relative || 'opaque:' + url, redirect: true, via: '', search: '' };
         }
-        return { host: u.hostname.toLowerCase(), redirect: false, url: u };
+        var host = (call(aHost, a) || '').toLowerCase();
+        var target = redirectHost(path, search);
+        if (target !== null)
+            return { url: url, host: target || 'opaque:' + url, redirect: true, via: host, search: search };
+        return { url: url, host: host, redirect: false, via: '', search: search };
     }
 
-    // The name of a site without its public suffix and subdomains, good enough to tell an
-    // engine's own pages (www.google.de, accounts.google.com) from other sites.
+    // The name of a site without its public suffix and subdomains, enough to tell an engine's
+    // own pages (www.google.de, accounts.google.com) from other sites.
     var secondLevel = /^(co|com|net|org|gov|edu|ac|or|ne|go|gob|mil|nic|ltd|plc|sch|info|biz)$/;
     function siteName(host) {
-        var labels = String(host || '').toLowerCase().replace(/\.$/, '').split('.');
+        var labels = String(host || '').replace(/\.$/, '').split('.');
         if (labels.length < 2)
             return labels[0] || '';
         var i = labels.length - 2;
@@ -182,13 +278,8 @@
 
     // --- Selectors ------------------------------------------------------------------------------
 
-    function report(profile, selector) {
-        var key = profile + '\u0000' + selector;
-        if (reported[key])
-            return;
-        reported[key] = true;
-        invalidSelectors.push({ profile: profile, selector: selector });
-    }
+    var invalidSelectors = [];
+    var reported = Object.create(null);
 
     // The selectors of a list that the browser accepts, joined into one; the others are reported.
     function selectorList(profile, list) {
@@ -202,33 +293,17 @@
             if (typeof selector !== 'string' || !selector.trim())
                 continue;
             try {
-                probe.querySelector(selector);
-                valid.push(selector);
+                call(fQuery, probe, selector);
+                valid[valid.length] = selector;
             } catch (e) {
-                report(profile, selector);
+                var key = profile + '\u0000' + selector;
+                if (!reported[key]) {
+                    reported[key] = true;
+                    invalidSelectors[invalidSelectors.length] = { profile: profile, selector: selector };
+                }
             }
         }
         return valid.join(', ');
-    }
-
-    function queryAll(selector) {
-        if (!selector)
-            return [];
-        try {
-            return doc.querySelectorAll(selector);
-        } catch (e) {
-            return [];
-        }
-    }
-
-    function closest(el, selector) {
-        if (!selector)
-            return null;
-        try {
-            return el.closest(selector);
-        } catch (e) {
-            return null;
-        }
     }
 
     // The title link that a selector's match stands for: the match itself, the link around it,
@@ -236,61 +311,52 @@
     function titleLink(el) {
         if (isAnchor(el))
             return el;
-        var around = el.closest('a[href]');
+        var around = closestOf(el, 'a[href]');
         if (around && isAnchor(around))
             return around;
-        var inside = el.querySelector('a[href]');
+        var inside = queryIn(el, 'a[href]');
         return inside && isAnchor(inside) ? inside : null;
     }
 
     // --- Ads ------------------------------------------------------------------------------------
 
-    var defaultAdLabels = [
-        'ad', 'ads', 'sponsored', 'sponsored link', 'sponsored links', 'sponsored result',
-        'promoted', 'advertisement', 'anzeige', 'anzeigen', 'gesponsert', 'annonce', 'annonces',
-        'sponsorisé', 'publicidad', 'anuncio', 'anúncio', 'patrocinado', 'annuncio', 'sponsorizzato',
-        'advertentie', 'gesponsord', 'reklama', 'sponsorowane', 'реклама', 'рекламa', '广告', '廣告',
-        '推广', '広告', '광고', 'reklam', 'mainos', 'annons', 'werbung'
-    ];
+    var labelEnd = /[\s:·•|\u00b7\u2022\u2013\u2014-]+$/;
 
     function labelSet(list) {
         var set = Object.create(null);
         var any = false;
         for (var i = 0; i < list.length; ++i) {
             if (typeof list[i] === 'string' && list[i].trim()) {
-                set[list[i].trim().toLowerCase()] = true;
+                set[collapse(list[i]).toLowerCase()] = true;
                 any = true;
             }
         }
         return any ? set : null;
     }
 
-    // Whether a block shows one of the labels as a short text of its own: a text node whose
-    // element holds nothing but that label. Only short texts are looked at, so a result that
-    // merely mentions the word in its snippet is no ad.
+    // Whether a block shows one of the labels as a short text of its own: an element whose whole
+    // text is the label. A result that merely mentions the word in its snippet is no ad.
     function hasLabel(block, labels) {
-        var walker = doc.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+        var walker = walkText(block);
         var node;
-        var seen = 0;
-        while ((node = walker.nextNode())) {
-            var value = node.nodeValue;
-            if (value.length > 40)
+        var visited = 0;
+        while ((node = nextNode(walker)) && ++visited < 4000) {
+            var value = call(nValue, node);
+            if (!value || value.length > 40)
                 continue;
-            var text = value.trim().toLowerCase().replace(/[·•:|\u00b7\u2022]+$/, '').trim();
-            if (!text || text.length > 24 || !labels[text])
+            var text = collapse(value).toLowerCase().replace(labelEnd, '');
+            if (!text || !labels[text])
                 continue;
-            var parent = node.parentElement;
-            if (parent && parent.localName !== 'a' && collapse(parent.textContent).toLowerCase().replace(/[·•:|\u00b7\u2022]+$/, '').trim() === text)
+            var parent = parentOf(node);
+            if (!parent)
+                continue;
+            var whole = collapse(textOf(parent)).toLowerCase().replace(labelEnd, '');
+            if (whole === text || whole.length <= 24)
                 return true;
-            if (parent && parent.localName === 'a' && collapse(parent.textContent).length <= 24)
-                return true;
-            if (++seen > 5000)
-                break;
         }
-        var labelled = block.querySelectorAll('[aria-label]');
+        var labelled = queryAllIn(block, '[aria-label]');
         for (var i = 0; i < labelled.length && i < 50; ++i) {
-            var aria = collapse(labelled[i].getAttribute('aria-label')).toLowerCase();
-            if (labels[aria] && !isAnchor(labelled[i]))
+            if (!isAnchor(labelled[i]) && labels[collapse(attr(labelled[i], 'aria-label')).toLowerCase()])
                 return true;
         }
         return false;
@@ -298,19 +364,47 @@
 
     // --- Profiles -------------------------------------------------------------------------------
 
+    // Whether a link is the engine's own page for the same words (its news, images or videos for
+    // them), which no result is.
+    var ownSite = null;
+    function ownSearch(a) {
+        if (ownSite === null) {
+            ownSite = { words: searchWords() };
+            ownSite.name = engineSite(webLinks(), ownSite.words);
+        }
+        var facts = linkFacts(a);
+        return !!(facts && !facts.redirect && ownSite.name && ownSite.words && siteName(facts.host) === ownSite.name && carriesWords(facts.search, ownSite.words));
+    }
+
+    function carriesWords(search, words) {
+        if (!search || !words)
+            return false;
+        var encoded = encodeURIComponent(words).toLowerCase();
+        var query = search.toLowerCase();
+        return query.indexOf(encoded) >= 0 || query.indexOf(encoded.replace(/%20/g, '+')) >= 0;
+    }
+
+    var linkCache = null;
+    function webLinks() {
+        if (linkCache)
+            return linkCache;
+        linkCache = [];
+        var all = anchors();
+        for (var i = 0; i < all.length; ++i) {
+            if (!isAnchor(all[i]))
+                continue;
+            var facts = linkFacts(all[i]);
+            if (facts)
+                linkCache[linkCache.length] = { a: all[i], facts: facts };
+        }
+        return linkCache;
+    }
+
     function applies(profile) {
         if (profile.addressMatch === true)
             return true;
-        if (typeof profile.pageTest !== 'string' || !profile.pageTest.trim())
-            return false;
-        var test = selectorList(profile.name, [profile.pageTest]);
-        if (!test)
-            return false;
-        try {
-            return doc.querySelector(test) !== null;
-        } catch (e) {
-            return false;
-        }
+        var test = typeof profile.pageTest === 'string' ? selectorList(String(profile.name || ''), [profile.pageTest]) : '';
+        return !!test && queryDocOne(test) !== null;
     }
 
     function runProfile(profile) {
@@ -319,61 +413,53 @@
         var exclude = selectorList(name, profile.exclude);
         var block = typeof profile.block === 'string' ? selectorList(name, [profile.block]) : '';
         var labels = labelSet(Array.isArray(profile.adLabels) ? profile.adLabels : []);
-        if (!results)
-            return [];
-        var matches = queryAll(results);
         var found = [];
+        if (!results)
+            return found;
+        var matches = queryDoc(results);
         var seenLinks = new Set();
-        var seenUrls = new Set();
-        var takenBlocks = new Set();
-        var adBlocks = new Map();
+        var taken = new Set();
+        var ads = new Map();
         for (var i = 0; i < matches.length; ++i) {
             var a = titleLink(matches[i]);
             if (!a || seenLinks.has(a))
                 continue;
             seenLinks.add(a);
-            if (exclude && (closest(a, exclude) || closest(matches[i], exclude)))
+            if (exclude && (closestOf(a, exclude) || closestOf(matches[i], exclude)))
                 continue;
-            var url = linkAddress(a);
-            if (!url)
+            if (!linkAddress(a) || ownSearch(a))
                 continue;
-            var container = block ? closest(a, block) : null;
+            var container = block ? closestOf(a, block) : null;
             if (container) {
-                if (takenBlocks.has(container))
+                if (taken.has(container))
                     continue;
                 if (labels) {
-                    var ad = adBlocks.get(container);
+                    var ad = ads.get(container);
                     if (ad === undefined) {
                         ad = hasLabel(container, labels);
-                        adBlocks.set(container, ad);
+                        ads.set(container, ad);
                     }
                     if (ad)
                         continue;
                 }
+                taken.add(container);
             }
-            if (seenUrls.has(url))
-                continue;
-            seenUrls.add(url);
-            if (container)
-                takenBlocks.add(container);
-            found.push(a);
+            found[found.length] = a;
         }
         return found;
     }
 
     // --- Detection ------------------------------------------------------------------------------
 
-    var headingSelector = 'h1,h2,h3,h4,h5,h6,[role="heading"]';
-
     // The words searched for, as the page's search box holds them.
     function searchWords() {
-        var boxes = doc.querySelectorAll('input[name], textarea[name]');
-        var names = /^(q|p|query|text|wd|word|kw|keyword|keywords|search|search_query|searchtext|qt)$/i;
-        for (var i = 0; i < boxes.length; ++i) {
+        var boxes = queryDoc('input[name], textarea[name]');
+        var names = /^(q|p|query|text|wd|word|kw|keyword|keywords|search|search_query|searchtext|terms|qt)$/i;
+        for (var i = 0; i < boxes.length && i < 200; ++i) {
             var box = boxes[i];
-            if (!names.test(box.getAttribute('name')) || box.type === 'hidden' && i > 0 && false)
+            if (!names.test(attr(box, 'name') || '') || attr(box, 'type') === 'hidden')
                 continue;
-            var value = collapse(box.value || box.getAttribute('value'));
+            var value = collapse(box instanceof HTMLTextAreaElement ? textOf(box) : attr(box, 'value'));
             if (value)
                 return value.toLowerCase();
         }
@@ -381,187 +467,181 @@
     }
 
     // The engine's own site: the page's address, else what a saved page says about where it came
-    // from (its canonical address, its search form, its search description), else the site that
-    // the page's links to searches for the same words lead to.
-    function engineSite(words) {
-        var names = Object.create(null);
-        function add(url, weight) {
-            var u = parseAddress(url);
-            if (u && /^https?:$/.test(u.protocol) && u.hostname) {
-                var name = siteName(u.hostname);
-                names[name] = (names[name] || 0) + weight;
-            }
-        }
+    // from (its canonical address, its search form), else the site that the page's links to
+    // searches for the same words lead to.
+    function engineSite(links, words) {
         if (!savedPage)
-            return siteName(doc.location.hostname);
-        var canonical = doc.querySelector('link[rel~="canonical"][href], meta[property="og:url"][content]');
-        if (canonical)
-            add(canonical.getAttribute('href') || canonical.getAttribute('content'), 3);
-        var search = doc.querySelectorAll('link[rel~="search"][href]');
-        for (var i = 0; i < search.length && i < 5; ++i)
-            add(search[i].href, 2);
-        var forms = doc.querySelectorAll('form[action]');
-        for (var j = 0; j < forms.length && j < 20; ++j) {
-            if (forms[j].querySelector('input[name="q"], input[name="p"], input[name="query"], input[name="text"], input[name="wd"], input[type="search"]'))
-                add(forms[j].action, 3);
+            return siteName(here ? String(here.hostname).toLowerCase() : '');
+        var weights = Object.create(null);
+        function add(url, weight) {
+            if (!isWebAddress(url))
+                return;
+            var name = siteName(hostOf(url));
+            if (name)
+                weights[name] = (weights[name] || 0) + weight;
         }
-        if (words) {
-            var anchors = doc.getElementsByTagName('a');
-            var encoded = [encodeURIComponent(words).toLowerCase(), encodeURIComponent(words).replace(/%20/g, '+').toLowerCase()];
-            for (var k = 0; k < anchors.length; ++k) {
-                var href = anchors[k].href;
-                if (typeof href !== 'string' || !isWebAddress(href) || href.indexOf('?') < 0)
-                    continue;
-                var lower = href.toLowerCase();
-                if (lower.indexOf(encoded[0]) >= 0 || lower.indexOf(encoded[1]) >= 0)
-                    add(href, 1);
-            }
+        var canonical = queryDocOne('link[rel~="canonical"][href]');
+        if (canonical)
+            add(call(lHref, canonical), 3);
+        var forms = queryDoc('form');
+        for (var j = 0; j < forms.length && j < 20; ++j) {
+            var action = attr(forms[j], 'action') || '';
+            if (isWebAddress(action) && queryIn(forms[j], 'input[name="q"], input[name="p"], input[name="query"], input[name="text"], input[name="wd"], input[name="terms"], input[type="search"], textarea[name="q"]'))
+                add(action, 3);
+        }
+        // An engine sends the clicks on its results through its own redirects.
+        for (var r = 0; r < links.length; ++r) {
+            if (links[r].facts.via)
+                add(links[r].facts.url, 1);
+        }
+        for (var k = 0; k < links.length; ++k) {
+            var facts = links[k].facts;
+            if (!facts.redirect && carriesWords(facts.search, words))
+                add(facts.url, 1);
         }
         var best = '';
         var bestWeight = 0;
-        for (var name in names) {
-            if (names[name] > bestWeight) {
+        for (var name in weights) {
+            if (weights[name] > bestWeight) {
                 best = name;
-                bestWeight = names[name];
+                bestWeight = weights[name];
             }
         }
         return best;
     }
 
     var chromeSelector = 'nav, aside, [role="navigation"], [role="banner"], [role="contentinfo"], [role="complementary"], [role="search"], [aria-hidden="true"], template, noscript';
-    var pageChromeSelector = 'header, footer';
     var sectioning = /^(article|section|li|td|main)$/;
 
     // Whether a link is part of the page's frame rather than its content: navigation, side
-    // columns, the page's header and footer (a header or footer inside one result is content).
-    function inPageChrome(a) {
-        if (a.closest(chromeSelector))
+    // columns, the page's own header and footer (a header or footer inside a result is content).
+    function inPageFrame(a) {
+        if (closestOf(a, chromeSelector))
             return true;
-        var frame = a.closest(pageChromeSelector);
+        var frame = closestOf(a, 'header, footer');
         while (frame) {
-            var above = frame.parentElement;
             var inside = false;
-            for (var e = above; e && e !== doc.body; e = e.parentElement) {
-                if (sectioning.test(e.localName)) {
+            for (var e = parentOf(frame); e && e !== body; e = parentOf(e)) {
+                if (sectioning.test(nameOf(e))) {
                     inside = true;
                     break;
                 }
             }
             if (!inside)
                 return true;
-            frame = above ? above.closest(pageChromeSelector) : null;
+            var above = parentOf(frame);
+            frame = above ? closestOf(above, 'header, footer') : null;
         }
         return false;
     }
 
-    var adToken = /(^|[-_\s])(ads?|adv|advert\w*|sponsor\w*|promoted|tuiguang|commercial)($|[-_\s])/i;
+    var adWord = /(^|[-_\s])(ads?|adv|advert\w*|sponsor\w*|promoted|tuiguang|commercial)($|[-_\s])/i;
+    var adAttributes = ['data-testid', 'data-test-id', 'data-layout', 'data-type'];
     function markedAsAd(el, stop) {
-        for (var e = el; e && e !== stop && e !== doc.body; e = e.parentElement) {
-            var cls = typeof e.className === 'string' ? e.className : '';
-            if ((cls && adToken.test(cls)) || (e.id && adToken.test(e.id)))
+        for (var e = el; e && e !== stop && e !== body; e = parentOf(e)) {
+            var cls = classOf(e);
+            var id = call(eId, e);
+            if ((cls && adWord.test(cls)) || (id && adWord.test(id)))
                 return true;
-            if (e.hasAttribute('data-text-ad') || e.hasAttribute('data-tuiguang'))
+            if (hasAttr(e, 'data-text-ad') || hasAttr(e, 'data-tuiguang'))
                 return true;
+            for (var i = 0; i < adAttributes.length; ++i) {
+                var value = attr(e, adAttributes[i]);
+                if (value && adWord.test(value))
+                    return true;
+            }
         }
         return false;
     }
 
     function shapeOf(el) {
-        var cls = typeof el.className === 'string' ? el.className.trim().split(/\s+/).sort().join('.') : '';
-        return el.localName + (cls ? '.' + cls : '');
+        var cls = classOf(el).trim();
+        return nameOf(el) + (cls ? '.' + cls.split(/\s+/).sort().join('.') : '');
     }
 
-    // The region of the page a link is drawn in, or null when it is not drawn at all.
-    function boxOf(a) {
-        var rect = a.getBoundingClientRect();
+    // Where a link is drawn, or null when it is not drawn at all (hidden, collapsed, empty).
+    function placeOf(a) {
+        if (!call(eRects, a).length)
+            return null;
+        var style = cStyle(a);
+        if (style.visibility === 'hidden' || style.opacity === '0')
+            return null;
+        // Text that is not rendered (inside a closed <details>) has no inner text.
+        if (!collapse(call(hInnerText, a)) && collapse(textOf(a)))
+            return null;
+        var rect = call(eBox, a);
         if (rect.width < 1 || rect.height < 1) {
-            var child = a.firstElementChild;
-            if (!child)
-                return null;
-            rect = child.getBoundingClientRect();
-            if (rect.width < 1 || rect.height < 1)
+            var child = call(eFirstChild, a);
+            rect = child ? call(eBox, child) : null;
+            if (!rect || rect.width < 1 || rect.height < 1)
                 return null;
         }
         return rect;
     }
 
-    function drawn(a) {
-        if (!a.getClientRects().length)
-            return false;
-        var style = getComputedStyle(a);
-        return style.visibility !== 'hidden' && style.opacity !== '0';
-    }
-
-    function detect(engine, words) {
-        var anchors = doc.getElementsByTagName('a');
+    function detect(links, engine, words) {
+        var scrollX = window.scrollX || 0;
+        var scrollY = window.scrollY || 0;
         var all = [];
-        var encodedWords = words ? encodeURIComponent(words).toLowerCase() : '';
-        var encodedPlus = words ? encodeURIComponent(words).replace(/%20/g, '+').toLowerCase() : '';
-        var viewWidth = Math.max(doc.documentElement.scrollWidth || 0, doc.documentElement.clientWidth || 0, 1);
-        for (var i = 0; i < anchors.length; ++i) {
-            var a = anchors[i];
-            if (!isAnchor(a))
-                continue;
-            var url = linkAddress(a);
-            if (!url)
-                continue;
-            var dest = destinationOf(a, url);
-            if (!dest)
-                continue;
-            if (!dest.redirect) {
+        for (var i = 0; i < links.length; ++i) {
+            var a = links[i].a;
+            var facts = links[i].facts;
+            if (!facts.redirect) {
                 // The engine's own pages: other searches, settings, its other services.
-                if (engine && siteName(dest.host) === engine)
+                if ((engine && siteName(facts.host) === engine) || carriesWords(facts.search, words))
                     continue;
-                if (encodedWords && dest.url && dest.url.search) {
-                    var query = dest.url.search.toLowerCase();
-                    if (query.indexOf(encodedWords) >= 0 || query.indexOf(encodedPlus) >= 0)
-                        continue;
-                }
             }
-            if (inPageChrome(a) || !drawn(a))
+            if (inPageFrame(a))
                 continue;
-            var box = boxOf(a);
-            if (!box)
+            var place = placeOf(a);
+            if (!place)
                 continue;
-            var heading = a.closest(headingSelector);
-            var holds = heading ? null : a.querySelector(headingSelector);
-            var text = collapse(a.textContent);
-            all.push({
+            var around = closestOf(a, headingSelector);
+            var held = around ? null : queryIn(a, headingSelector);
+            all[all.length] = {
                 a: a,
                 index: all.length,
-                url: url,
-                host: dest.host,
-                heading: heading || holds,
-                headingTag: heading ? heading.localName + '>a' : holds ? 'a>' + holds.localName : '',
-                text: text,
-                left: Math.round(box.left + (window.scrollX || 0)),
-                top: Math.round(box.top + (window.scrollY || 0)),
-                width: box.width,
-            });
+                url: facts.url,
+                host: facts.host,
+                heading: !!(around || held),
+                headingKind: around ? nameOf(around) + '>a' : held ? 'a>' + nameOf(held) : '',
+                text: collapse(textOf(a)),
+                left: Math.round(place.left + scrollX),
+                top: Math.round(place.top + scrollY),
+            };
         }
-        var withHeading = all.filter(function (c) { return c.heading && c.text.length >= 2; });
-        var best = chooseResults(withHeading, viewWidth);
+        var width = Math.max(root ? root.scrollWidth : 0, root ? root.clientWidth : 0, 1);
+        var withHeading = [];
+        var plain = [];
+        for (var j = 0; j < all.length; ++j) {
+            if (all[j].heading && all[j].text.length >= 2)
+                withHeading[withHeading.length] = all[j];
+            if (all[j].text.length >= 8)
+                plain[plain.length] = all[j];
+        }
+        var best = chooseResults(withHeading, width);
         if (best.length < 3) {
-            var plain = all.filter(function (c) { return c.text.length >= 8; });
-            var other = chooseResults(plain, viewWidth);
+            var other = chooseResults(plain, width);
             if (other.length > best.length)
                 best = other;
         }
-        return best.map(function (c) { return c.a; });
+        var found = [];
+        for (var k = 0; k < best.length; ++k)
+            found[found.length] = best[k].a;
+        return found;
     }
 
-    // The results among candidate links: the blocks of one repeated structure that lead to the
-    // most different sites.
-    function chooseResults(cands, viewWidth) {
+    // The results among candidate links: the blocks of one repeated structure, in the main
+    // column, that lead to the most different sites.
+    function chooseResults(cands, width) {
         if (!cands.length)
             return [];
-        // The sites found under each element: one name, or '*' once they differ.
+        // The sites that the links under each element lead to: one host, or '*' once they differ.
         var sites = new Map();
         var counts = new Map();
-        var body = doc.body || doc.documentElement;
         for (var i = 0; i < cands.length; ++i) {
             var c = cands[i];
-            for (var e = c.a; e && e !== body; e = e.parentElement) {
+            for (var e = c.a; e && e !== body; e = parentOf(e)) {
                 var seen = sites.get(e);
                 if (seen === undefined)
                     sites.set(e, c.host);
@@ -570,98 +650,95 @@
                 counts.set(e, (counts.get(e) || 0) + 1);
             }
         }
-        // A result's block: the largest element around its link that holds links to its site
-        // alone, and that is not one of a row of like elements (two results from one site side
-        // by side stay two results).
+        // A result's block: the largest element around its link whose links lead to its site
+        // alone (its site links belong to it), unless it is one of a row of like elements (two
+        // results from one site, one under the other, stay two results).
         var groups = new Map();
         for (var j = 0; j < cands.length; ++j) {
             var cand = cands[j];
             var block = cand.a;
-            while (block.parentElement && block.parentElement !== body) {
-                var parent = block.parentElement;
-                if (sites.get(parent) !== cand.host)
+            for (var up = parentOf(block); up && up !== body; up = parentOf(block)) {
+                if (sites.get(up) !== cand.host || repeatsAmongSiblings(block, counts))
                     break;
-                if (repeatsAmongSiblings(block, counts))
-                    break;
-                block = parent;
+                block = up;
             }
             cand.block = block;
             var path = [];
-            for (var p = cand.a; p && p !== block; p = p.parentElement)
-                path.push(p.localName);
-            path.push(block.localName);
-            cand.key = path.join('<') + '|' + cand.headingTag;
+            for (var p = cand.a; p && p !== block; p = parentOf(p))
+                path[path.length] = nameOf(p);
+            path[path.length] = nameOf(block);
+            cand.key = path.join('<') + '|' + cand.headingKind;
             var group = groups.get(cand.key);
             if (!group) {
                 group = [];
                 groups.set(cand.key, group);
             }
-            group.push(cand);
+            group[group.length] = cand;
         }
         var scored = [];
         groups.forEach(function (members) {
-            var firsts = [];
+            var kept = [];
             var blocks = new Set();
             for (var k = 0; k < members.length; ++k) {
-                if (blocks.has(members[k].block))
+                var m = members[k];
+                if (blocks.has(m.block))
                     continue;
-                blocks.add(members[k].block);
-                firsts.push(members[k]);
+                blocks.add(m.block);
+                if (!isAdBlock(m))
+                    kept[kept.length] = m;
             }
-            var kept = firsts.filter(function (m) { return !isAdBlock(m); });
-            var score = groupScore(kept, viewWidth);
+            var score = groupScore(kept, width);
             if (score > 0)
-                scored.push({ members: kept, score: score });
+                scored[scored.length] = { members: kept, score: score };
         });
         if (!scored.length)
             return [];
         scored.sort(function (x, y) { return y.score - x.score; });
-        if (debugLog)
-            scored.forEach(function (g) { debugLog.push({ score: g.score, key: g.members[0].key, left: median(g.members.map(function (m) { return m.left; })), urls: g.members.map(function (m) { return m.url.slice(0, 60) + ' @' + m.left + ',' + m.top; }) }); });
+        if (debugLog) {
+            for (var d = 0; d < scored.length && d < 8; ++d) {
+                var g = scored[d];
+                debugLog[debugLog.length] = { score: g.score, key: g.members[0].key, urls: g.members.map(function (m) { return m.url.slice(0, 70) + ' @' + m.left + ',' + m.top; }) };
+            }
+        }
         var chosen = scored[0];
         var result = chosen.members.slice();
-        // Results whose block is shaped a little differently (a picture beside it, a date) still
-        // stand in the same column, under headings of the same kind.
-        var column = median(chosen.members.map(function (m) { return m.left; }));
-        var headingKind = chosen.members[0].headingTag;
+        // Results whose block is shaped a little differently (a picture beside it, a date) stand
+        // in the same column, under headings of the same kind, one under the other.
+        var column = median(chosen.members, 'left');
+        var kind = chosen.members[0].headingKind;
         for (var s = 1; s < scored.length; ++s) {
-            var g = scored[s];
-            if (g.members[0].headingTag !== headingKind || g.score < 1)
+            var other = scored[s].members;
+            if (other[0].headingKind !== kind || Math.abs(median(other, 'left') - column) > 12)
                 continue;
-            var left = median(g.members.map(function (m) { return m.left; }));
-            if (Math.abs(left - column) > 12)
+            if (sideBySide(other) || distinctSites(other) * 2 < other.length)
                 continue;
-            if (sideBySide(g.members) || distinctSites(g.members) * 2 < g.members.length)
-                continue;
-            result = result.concat(g.members);
+            result = result.concat(other);
         }
         result.sort(function (x, y) { return x.index - y.index; });
-        // One link per block, and each block once.
+        // Each block once; a block inside another taken one is that result's own link. Links of
+        // the same shape in another column (a panel beside the results) are not results.
         var out = [];
         var taken = new Set();
         for (var r = 0; r < result.length; ++r) {
+            if (Math.abs(result[r].left - column) > Math.max(160, width * 0.2))
+                continue;
             var b = result[r].block;
-            var inner = false;
-            for (var q = b.parentElement; q; q = q.parentElement) {
-                if (taken.has(q)) {
-                    inner = true;
-                    break;
-                }
-            }
-            if (inner || taken.has(b))
+            var inner = taken.has(b);
+            for (var q = parentOf(b); q && !inner; q = parentOf(q))
+                inner = taken.has(q);
+            if (inner)
                 continue;
             taken.add(b);
-            out.push(result[r]);
+            out[out.length] = result[r];
         }
         return out;
     }
 
     function repeatsAmongSiblings(el, counts) {
-        var shape = shapeOf(el);
-        var parent = el.parentElement;
-        var kids = parent.children;
-        if (kids.length > 200)
+        var kids = call(eChildren, parentOf(el));
+        if (kids.length > 300)
             return false;
+        var shape = shapeOf(el);
         for (var i = 0; i < kids.length; ++i) {
             var kid = kids[i];
             if (kid !== el && counts.get(kid) && shapeOf(kid) === shape)
@@ -670,30 +747,23 @@
         return false;
     }
 
-    var adLabelSet = labelSet(defaultAdLabels);
+    var adLabels = labelSet([
+        'ad', 'ads', 'sponsored', 'sponsored link', 'sponsored links', 'sponsored result',
+        'promoted', 'advertisement', 'anzeige', 'anzeigen', 'gesponsert', 'annonce', 'annonces',
+        'sponsorisé', 'publicité', 'publicidad', 'anuncio', 'anúncio', 'patrocinado', 'annuncio',
+        'sponsorizzato', 'advertentie', 'gesponsord', 'reklama', 'sponsorowane', 'реклама', '广告',
+        '廣告', '推广', '広告', '스폰서', '광고', 'reklam', 'mainos', 'annons', 'werbung'
+    ]);
     function isAdBlock(cand) {
-        if (markedAsAd(cand.a, null))
-            return true;
-        return hasLabel(cand.block, adLabelSet);
+        return markedAsAd(cand.a, null) || hasLabel(cand.block, adLabels);
     }
 
-    function median(values) {
-        var sorted = values.slice().sort(function (x, y) { return x - y; });
-        return sorted.length ? sorted[Math.floor(sorted.length / 2)] : 0;
-    }
-
-    function sideBySide(members) {
-        if (members.length < 2)
-            return false;
-        var rows = Object.create(null);
-        var shared = 0;
-        for (var i = 0; i < members.length; ++i) {
-            var row = Math.round(members[i].top / 8);
-            if (rows[row])
-                ++shared;
-            rows[row] = true;
-        }
-        return shared * 2 >= members.length;
+    function median(members, key) {
+        var values = [];
+        for (var i = 0; i < members.length; ++i)
+            values[values.length] = members[i][key];
+        values.sort(function (x, y) { return x - y; });
+        return values.length ? values[values.length >> 1] : 0;
     }
 
     function distinctSites(members) {
@@ -708,151 +778,150 @@
         return distinct;
     }
 
-    function groupScore(members, viewWidth) {
+    // Whether most of the links stand side by side (a carousel, a strip of pictures) rather
+    // than one under the other.
+    function sideBySide(members) {
+        if (members.length < 2)
+            return false;
+        var rows = Object.create(null);
+        var shared = 0;
+        for (var i = 0; i < members.length; ++i) {
+            var row = Math.round(members[i].top / 8);
+            if (rows[row])
+                ++shared;
+            rows[row] = true;
+        }
+        return shared * 2 >= members.length;
+    }
+
+    function groupScore(members, width) {
         if (!members.length)
             return 0;
-        var hosts = Object.create(null);
-        var distinct = 0;
-        var textLength = 0;
-        for (var i = 0; i < members.length; ++i) {
-            if (!hosts[members[i].host]) {
-                hosts[members[i].host] = true;
-                ++distinct;
-            }
-            textLength += Math.min(members[i].text.length, 80);
-        }
+        var distinct = distinctSites(members);
         var score = distinct + 0.25 * (members.length - distinct);
+        var textLength = 0;
+        for (var i = 0; i < members.length; ++i)
+            textLength += Math.min(members[i].text.length, 80);
         var meanText = textLength / members.length;
         if (meanText < 12)
             score *= meanText / 12;
         if (sideBySide(members))
             score *= 0.2;
-        var left = median(members.map(function (m) { return m.left; }));
-        if (viewWidth > 600 && left > viewWidth * 0.55)
+        if (width > 600 && median(members, 'left') > width * 0.55)
             score *= 0.3;
         return score;
     }
 
     // --- The next results page ------------------------------------------------------------------
 
-    var nextWords = /^(next|next page|nächste|nächste seite|weiter|suivant|suivante|page suivante|siguiente|próxima|successiva|successivo|volgende|następna|dalej|следующая|дальше|下一页|下一頁|次へ|다음|sonraki|seuraava|nästa|næste|neste)\b/i;
+    var nextWords = /^(next|nächste|weiter|suivant|suivante|page suivante|siguiente|próxima|successiva|successivo|volgende|następna|dalej|следующая|дальше|下一页|下一頁|次へ|다음|sonraki|seuraava|nästa|næste|neste)(\s|$|[^\w])/i;
+    var arrows = /^(›|»|>|>>|→|⟩|▶)$/;
 
-    function webLink(a) {
-        if (!a)
-            return '';
-        var url = typeof a.href === 'string' ? a.href : '';
-        if (!isWebAddress(url) || url === doc.location.href)
-            return '';
-        return url;
+    function webLink(el) {
+        var url = el instanceof HTMLAnchorElement ? call(aHref, el) : el instanceof HTMLLinkElement ? call(lHref, el) : '';
+        return isWebAddress(url) && url !== pageAddress ? url : '';
     }
 
     function nextPage(selectors) {
-        var found = '';
+        var i;
         if (selectors) {
-            var matches = queryAll(selectors);
-            for (var i = 0; i < matches.length && !found; ++i)
-                found = webLink(titleLink(matches[i]) || (matches[i].localName === 'link' ? matches[i] : null));
-            if (found)
-                return found;
+            var matches = queryDoc(selectors);
+            for (i = 0; i < matches.length; ++i) {
+                var link = matches[i] instanceof HTMLLinkElement ? matches[i] : titleLink(matches[i]);
+                var url = link ? webLink(link) : '';
+                if (url)
+                    return url;
+            }
         }
-        var rel = doc.querySelectorAll('a[rel~="next" i][href], link[rel~="next" i][href]');
-        for (var j = 0; j < rel.length && !found; ++j)
-            found = webLink(rel[j]);
-        if (found)
-            return found;
-        var anchors = doc.getElementsByTagName('a');
+        var rel = queryDoc('a[rel~="next" i][href], link[rel~="next" i][href]');
+        for (i = 0; i < rel.length; ++i) {
+            if (webLink(rel[i]))
+                return webLink(rel[i]);
+        }
+        var all = anchors();
         var numbered = [];
-        for (var k = 0; k < anchors.length; ++k) {
-            var a = anchors[k];
+        for (i = 0; i < all.length; ++i) {
+            var a = all[i];
             if (!isAnchor(a))
                 continue;
-            var text = collapse(a.textContent);
-            var label = collapse(a.getAttribute('aria-label'));
-            if (text.length <= 40 || label) {
-                if (text === '›' || text === '»' || text === '>' || text === '>>' || label === '›' || label === '»' || nextWords.test(text) || nextWords.test(label) || /^next\b/i.test(a.getAttribute('title') || '')) {
-                    found = webLink(a);
-                    if (found)
-                        return found;
-                }
+            var text = collapse(textOf(a));
+            if (/^\d{1,4}$/.test(text)) {
+                numbered[numbered.length] = a;
+                continue;
             }
-            if (/^\d{1,4}$/.test(text))
-                numbered.push(a);
+            if (text.length > 40)
+                continue;
+            var label = collapse(attr(a, 'aria-label'));
+            var title = collapse(attr(a, 'title'));
+            if (arrows.test(text) || arrows.test(label) || nextWords.test(text) || nextWords.test(label) || nextWords.test(title)) {
+                if (webLink(a))
+                    return webLink(a);
+            }
         }
         return numberedNext(numbered);
     }
 
-    // The link to the page after the current one, in a row of numbered page links: the current
-    // page is the number that is shown but not linked (or marked as current).
+    // In a row of numbered page links, the link to the page after the current one: the current
+    // page is the number marked as current, or shown without a link.
     function numberedNext(numbered) {
-        var rows = new Map();
+        var rows = [];
+        var rowOf = new Map();
         for (var i = 0; i < numbered.length; ++i) {
-            var row = numbered[i].parentElement;
-            for (var up = 0; up < 3 && row && !rowHolds(row, numbered[i]); ++up)
-                row = row.parentElement;
-            var container = pagingContainer(numbered[i]);
-            if (!container)
+            var row = pagingRow(numbered[i]);
+            if (!row)
                 continue;
-            var list = rows.get(container);
+            var list = rowOf.get(row);
             if (!list) {
                 list = [];
-                rows.set(container, list);
+                rowOf.set(row, list);
+                rows[rows.length] = row;
             }
-            list.push(numbered[i]);
+            list[list.length] = numbered[i];
         }
-        var best = '';
-        rows.forEach(function (links, container) {
-            if (best || links.length < 2)
-                return;
-            var current = currentPageNumber(container, links);
-            if (!current)
-                return;
-            for (var j = 0; j < links.length; ++j) {
-                if (parseInt(collapse(links[j].textContent), 10) === current + 1) {
-                    best = webLink(links[j]);
-                    return;
-                }
+        for (var r = 0; r < rows.length; ++r) {
+            var links = rowOf.get(rows[r]);
+            var current = currentPage(rows[r], links);
+            for (var j = 0; current && j < links.length; ++j) {
+                if (parseInt(collapse(textOf(links[j])), 10) === current + 1 && webLink(links[j]))
+                    return webLink(links[j]);
             }
-        });
-        return best;
+        }
+        return '';
     }
 
-    function rowHolds() {
-        return false;
-    }
-
-    // The nearest element around a numbered link that holds at least one other numbered link.
-    function pagingContainer(a) {
-        var e = a.parentElement;
-        for (var up = 0; up < 5 && e; ++up, e = e.parentElement) {
-            var links = e.getElementsByTagName('a');
-            if (links.length > 60)
+    // The nearest element around a numbered link that holds another numbered link.
+    function pagingRow(a) {
+        var e = parentOf(a);
+        for (var up = 0; up < 4 && e; ++up, e = parentOf(e)) {
+            var links = call(eQueryAll, e, 'a[href]');
+            if (links.length > 40)
                 return null;
             for (var i = 0; i < links.length; ++i) {
-                if (links[i] !== a && /^\d{1,4}$/.test(collapse(links[i].textContent)))
+                if (links[i] !== a && /^\d{1,4}$/.test(collapse(textOf(links[i]))))
                     return e;
             }
         }
         return null;
     }
 
-    function currentPageNumber(container, links) {
-        var marked = container.querySelector('[aria-current]:not([aria-current="false"])');
+    function currentPage(row, links) {
+        var marked = queryIn(row, '[aria-current]:not([aria-current="false"])');
         if (marked) {
-            var n = parseInt(collapse(marked.textContent), 10);
+            var n = parseInt(collapse(textOf(marked)), 10);
             if (n > 0)
                 return n;
         }
         var linked = Object.create(null);
         for (var i = 0; i < links.length; ++i)
-            linked[parseInt(collapse(links[i].textContent), 10)] = true;
-        // A number shown without a link.
-        var walker = doc.createTreeWalker(container, NodeFilter.SHOW_TEXT);
+            linked[parseInt(collapse(textOf(links[i])), 10)] = true;
+        var walker = walkText(row);
         var node;
-        while ((node = walker.nextNode())) {
-            var text = node.nodeValue.trim();
+        while ((node = nextNode(walker))) {
+            var text = collapse(call(nValue, node));
             if (!/^\d{1,4}$/.test(text))
                 continue;
-            if (node.parentElement && node.parentElement.closest('a'))
+            var parent = parentOf(node);
+            if (parent && closestOf(parent, 'a[href]'))
                 continue;
             var value = parseInt(text, 10);
             if (!linked[value])
@@ -866,19 +935,18 @@
     var debugLog = options && options.debug ? [] : null;
     var answer = { engine: '', method: 'none', results: [], next: '', invalidSelectors: invalidSelectors };
     var list = Array.isArray(candidates) ? candidates : [];
-    var detectAllowed = !options || options.detect !== false;
     var found = [];
     var nextSelectors = '';
-    var nextSet = false;
+    var firstApplying = true;
     for (var c = 0; c < list.length; ++c) {
         var profile = list[c];
         if (!profile || typeof profile !== 'object' || !applies(profile))
             continue;
+        // The next page of the engine the page is from, even when detection finds its results.
         var profileNext = selectorList(String(profile.name || ''), profile.next);
-        if (!nextSet) {
+        if (firstApplying)
             nextSelectors = profileNext;
-            nextSet = true;
-        }
+        firstApplying = false;
         found = runProfile(profile);
         if (found.length) {
             answer.engine = String(profile.name || '');
@@ -887,20 +955,24 @@
             break;
         }
     }
-    if (!found.length && detectAllowed) {
+    if (!found.length && (!options || options.detect !== false)) {
+        var links = webLinks();
         var words = searchWords();
-        found = detect(engineSite(words), words);
+        found = detect(links, engineSite(links, words), words);
         if (found.length)
             answer.method = 'detected';
     }
     var urls = new Set();
     for (var f = 0; f < found.length; ++f) {
-        var link = found[f];
-        var address = linkAddress(link);
+        var address = linkAddress(found[f]);
         if (!address || urls.has(address))
             continue;
         urls.add(address);
-        answer.results.push({ url: address, title: titleOf(link), href: (link.getAttribute('href') || '').trim() });
+        answer.results[answer.results.length] = {
+            url: address,
+            title: titleOf(found[f]),
+            href: collapse(attr(found[f], 'href')),
+        };
     }
     if (!answer.results.length) {
         answer.method = 'none';
