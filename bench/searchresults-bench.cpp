@@ -7,6 +7,7 @@
 //         prints the addresses of the results, one a line, as the program lists them (unwrapped,
 //         each once); --no-profiles runs detection alone, --no-detect the profiles alone,
 //         --titles adds a TAB and the title, --json prints the script's answer instead
+//     --debug prints the answer with the groups of links that detection weighed
 //     --script FILE runs another version of the script (a function expression called the same way)
 //
 // PAGE is a file or an http(s) address. Exit status 0 when results were found, 1 when none, 2
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     bool detect = true;
     bool titles = false;
     bool json = false;
+    bool debug = false;
     QString pageArgument;
     QString scriptPath;
     for (int i = 1; i < argc; ++i) {
@@ -71,6 +73,8 @@ int main(int argc, char *argv[])
             titles = true;
         else if (std::strcmp(argv[i], "--json") == 0)
             json = true;
+        else if (std::strcmp(argv[i], "--debug") == 0)
+            json = debug = true;
         else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
             scriptPath = QString::fromLocal8Bit(argv[++i]);
         else
@@ -99,13 +103,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "searchresults-bench: cannot load %s\n", qPrintable(pageArgument));
         return 2;
     }
-    const QJsonArray candidates = profiles
-        ? SearchResultsSupport::candidatesFor(browser.location(), SearchResultsSupport::shippedProfiles())
-        : QJsonArray();
+    const QJsonArray candidates = profiles ? SearchResultsSupport::candidatesFor(
+                                      browser.location(), SearchResultsSupport::shippedProfiles())
+                                           : QJsonArray();
     // A script that throws says where, instead of giving no answer.
     const QString call = u"(function () { try { return %1; } catch (e) { return JSON.stringify({ "
                          "error: String(e) + ' ' + (e && e.stack) }); } })()"_s.arg(
-        SearchResultsSupport::call(source, candidates, detect));
+                             SearchResultsSupport::call(source, candidates, detect, debug));
 
     std::vector<double> times;
     QString text;
@@ -117,7 +121,8 @@ int main(int argc, char *argv[])
     }
     const QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
     if (answer.contains(u"error")) {
-        std::fprintf(stderr, "searchresults-bench: %s\n", qPrintable(answer.value(u"error").toString()));
+        std::fprintf(
+            stderr, "searchresults-bench: %s\n", qPrintable(answer.value(u"error").toString()));
         return 2;
     }
     if (answer.isEmpty()) {

@@ -942,12 +942,12 @@
         var profile = list[c];
         if (!profile || typeof profile !== 'object' || !applies(profile))
             continue;
+        found = runProfile(profile);
         // The next page of the engine the page is from, even when detection finds its results.
         var profileNext = selectorList(String(profile.name || ''), profile.next);
         if (firstApplying)
             nextSelectors = profileNext;
         firstApplying = false;
-        found = runProfile(profile);
         if (found.length) {
             answer.engine = String(profile.name || '');
             answer.method = 'profile';

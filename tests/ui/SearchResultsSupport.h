@@ -101,12 +101,15 @@ inline QJsonArray candidatesFor(const QUrl &page, const QJsonArray &profiles)
     return matching;
 }
 
-inline QString call(const QString &source, const QJsonArray &candidates, bool detect)
+// The call that runs the script. debug adds the groups that detection weighed to the answer, for
+// the development of the script.
+inline QString call(
+    const QString &source, const QJsonArray &candidates, bool detect, bool debug = false)
 {
-    return QStringLiteral("(%1)(%2, {\"detect\": %3%4})").arg(source,
-        QString::fromUtf8(QJsonDocument(candidates).toJson(QJsonDocument::Compact)),
-        detect ? QStringLiteral("true") : QStringLiteral("false"),
-        qEnvironmentVariableIsSet("SEARCHRESULTS_DEBUG") ? QStringLiteral(", \"debug\": true") : QString());
+    return QStringLiteral("(%1)(%2, {\"detect\": %3%4})")
+        .arg(source, QString::fromUtf8(QJsonDocument(candidates).toJson(QJsonDocument::Compact)),
+            detect ? QStringLiteral("true") : QStringLiteral("false"),
+            debug ? QStringLiteral(", \"debug\": true") : QString());
 }
 
 struct Result {
