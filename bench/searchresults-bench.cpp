@@ -18,8 +18,11 @@
 #include "WebBrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +42,41 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The CPU time (user and system, in ms) of the browser's processes under this one (the renderer
+// that runs the script, forked from a zygote): the script's own cost, whatever else the machine
+// is busy with.
+double rendererCpuMs()
+{
+    const long ticks = sysconf(_SC_CLK_TCK);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    struct Process {
+        QString parent;
+        double cpuMs = 0;
+    };
+    QHash<QString, Process> processes;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            processes.insert(entry,
+                { QString::fromLatin1(fields.at(1)),
+                    (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / ticks });
+    }
+    double total = 0;
+    for (auto it = processes.cbegin(); it != processes.cend(); ++it) {
+        QString ancestor = it->parent;
+        for (int up = 0; up < 4 && ancestor != self && processes.contains(ancestor); ++up)
+            ancestor = processes.value(ancestor).parent;
+        if (ancestor == self)
+            total += it->cpuMs;
+    }
+    return total;
 }
 
 void printLine(const QString &text)
@@ -106,25 +145,36 @@ int main(int argc, char *argv[])
     const QJsonArray candidates = profiles ? SearchResultsSupport::candidatesFor(
                                       browser.location(), SearchResultsSupport::shippedProfiles())
                                            : QJsonArray();
-    // A script that throws says where, instead of giving no answer.
-    const QString call = u"(function () { try { return %1; } catch (e) { return JSON.stringify({ "
-                         "error: String(e) + ' ' + (e && e.stack) }); } })()"_s.arg(
-                             SearchResultsSupport::call(source, candidates, detect, debug));
+    // The script's own time is taken in the page; a script that throws says where, instead of
+    // giving no answer.
+    const QString call
+        = u"(function () { var start = performance.now(); try { var answer = %1; "
+          "return JSON.stringify({ answer: answer, ms: performance.now() - start }); } "
+          "catch (e) { return JSON.stringify({ error: String(e) + ' ' + (e && e.stack) }); } })()"_s
+              .arg(SearchResultsSupport::call(source, candidates, detect, debug));
 
     std::vector<double> times;
+    std::vector<double> pageTimes;
+    std::vector<double> cpuTimes;
     QString text;
     for (int i = 0; i < (print ? 1 : runs); ++i) {
+        const double cpuBefore = rendererCpuMs();
         QElapsedTimer timer;
         timer.start();
-        text = browser.runScript(call, true, 60000).toString();
+        const QJsonObject run
+            = QJsonDocument::fromJson(browser.runScript(call, true, 60000).toString().toUtf8())
+                  .object();
         times.push_back(timer.nsecsElapsed() / 1e6);
+        cpuTimes.push_back(rendererCpuMs() - cpuBefore);
+        if (run.contains(u"error")) {
+            std::fprintf(
+                stderr, "searchresults-bench: %s\n", qPrintable(run.value(u"error").toString()));
+            return 2;
+        }
+        pageTimes.push_back(run.value(u"ms").toDouble());
+        text = run.value(u"answer").toString();
     }
     const QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (answer.contains(u"error")) {
-        std::fprintf(
-            stderr, "searchresults-bench: %s\n", qPrintable(answer.value(u"error").toString()));
-        return 2;
-    }
     if (answer.isEmpty()) {
         std::fprintf(stderr, "searchresults-bench: the script gave no answer\n");
         return 2;
@@ -136,9 +186,11 @@ int main(int argc, char *argv[])
         for (const SearchResultsSupport::Result &result : listed)
             printLine(titles ? result.url + u'\t' + result.title : result.url);
     } else {
-        std::printf("searchresults_ms %.2f runs %d results %lld method %s engine \"%s\" next %s\n",
-            median(times), runs, qlonglong(listed.size()),
-            qPrintable(answer.value(u"method").toString()),
+        std::printf(
+            "searchresults_ms %.2f in_page_ms %.2f renderer_cpu_ms %.1f first_ms %.2f runs %d "
+            "results %lld method %s engine \"%s\" next %s\n",
+            median(times), median(pageTimes), median(cpuTimes), times.front(), runs,
+            qlonglong(listed.size()), qPrintable(answer.value(u"method").toString()),
             qPrintable(answer.value(u"engine").toString()),
             qPrintable(answer.value(u"next").toString()));
     }

@@ -39,7 +39,6 @@
     var eClosest = member(E, 'closest');
     var eQueryAll = member(E, 'querySelectorAll');
     var eQuery = member(E, 'querySelector');
-    var eRects = member(E, 'getClientRects');
     var eBox = member(E, 'getBoundingClientRect');
     var hInnerText = member(HTMLElement.prototype, 'innerText');
     var dQueryAll = member(D, 'querySelectorAll');
@@ -51,57 +50,49 @@
     var dFragment = member(D, 'createDocumentFragment');
     var fQuery = member(DocumentFragment.prototype, 'querySelector');
     var aHref = member(A, 'href');
-    var aHost = member(A, 'hostname');
-    var aPath = member(A, 'pathname');
-    var aSearch = member(A, 'search');
-    var aProtocol = member(A, 'protocol');
     var lHref = member(HTMLLinkElement.prototype, 'href');
     var wNext = member(TreeWalker.prototype, 'nextNode');
     var cStyle = getComputedStyle;
     var SHOW_TEXT = NodeFilter.SHOW_TEXT;
 
-    function call(fn, self, a, b) {
-        return Reflect.apply(fn, self, arguments.length > 3 ? [a, b] : arguments.length > 2 ? [a] : []);
-    }
-
     var doc = document;
-    var body = call(dBody, doc) || call(dRoot, doc);
-    var root = call(dRoot, doc);
+    var body = dBody.call(doc) || dRoot.call(doc);
+    var root = dRoot.call(doc);
     // The location cannot be shadowed: it is a property of the document itself, not of its
     // prototype.
     var here = window.location;
     var pageAddress = here ? String(here.href) : '';
     var savedPage = !/^https?:$/i.test(here ? String(here.protocol) : '');
-    var probe = call(dFragment, doc);
+    var probe = dFragment.call(doc);
 
-    function parentOf(el) { return call(nParent, el); }
-    function nameOf(el) { return call(eName, el); }
-    function attr(el, name) { return call(eAttr, el, name); }
-    function hasAttr(el, name) { return call(eHasAttr, el, name); }
-    function textOf(node) { return call(nText, node) || ''; }
+    function parentOf(el) { return nParent.call(el); }
+    function nameOf(el) { return eName.call(el); }
+    function attr(el, name) { return eAttr.call(el, name); }
+    function hasAttr(el, name) { return eHasAttr.call(el, name); }
+    function textOf(node) { return nText.call(node) || ''; }
     function classOf(el) {
-        var value = call(eClass, el);
+        var value = eClass.call(el);
         return typeof value === 'string' ? value : '';
     }
     function closestOf(el, selector) {
         try {
-            return selector ? call(eClosest, el, selector) : null;
+            return selector ? eClosest.call(el, selector) : null;
         } catch (e) {
             return null;
         }
     }
-    function queryIn(el, selector) { return call(eQuery, el, selector); }
-    function queryAllIn(el, selector) { return call(eQueryAll, el, selector); }
+    function queryIn(el, selector) { return eQuery.call(el, selector); }
+    function queryAllIn(el, selector) { return eQueryAll.call(el, selector); }
     function queryDoc(selector) {
         try {
-            return selector ? call(dQueryAll, doc, selector) : [];
+            return selector ? dQueryAll.call(doc, selector) : [];
         } catch (e) {
             return [];
         }
     }
     function queryDocOne(selector) {
         try {
-            return call(dQuery, doc, selector);
+            return dQuery.call(doc, selector);
         } catch (e) {
             return null;
         }
@@ -109,9 +100,9 @@
     function isAnchor(el) {
         return el instanceof HTMLAnchorElement && hasAttr(el, 'href');
     }
-    function anchors() { return call(dByTag, doc, 'a'); }
-    function walkText(el) { return call(dWalker, doc, el, SHOW_TEXT); }
-    function nextNode(walker) { return call(wNext, walker); }
+    function anchors() { return dByTag.call(doc, 'a'); }
+    function walkText(el) { return dWalker.call(doc, el, SHOW_TEXT); }
+    function nextNode(walker) { return wNext.call(walker); }
 
     // --- Text and addresses -----------------------------------------------------------------
 
@@ -127,7 +118,7 @@
     // saved page a relative link (an engine's redirect written without its host, /url?q=...)
     // resolves against the file; it counts too, and the program unwraps it from its attribute.
     function linkAddress(a) {
-        var url = call(aHref, a);
+        var url = aHref.call(a);
         if (isWebAddress(url))
             return url;
         if (!savedPage)
@@ -155,12 +146,12 @@
         // A link that holds a heading (or a part called its title) shows its title there; the
         // rest of it is the site's name and address that engines print inside the same link.
         var part = queryIn(a, headingSelector) || queryIn(a, '[class*="title" i]:not([class*="subtitle" i]), [data-testid*="title" i], [data-test-id*="title" i]');
-        var text = part ? collapse(call(hInnerText, part)) : '';
+        var text = part ? collapse(hInnerText.call(part)) : '';
         if (!text) {
-            text = collapse(call(hInnerText, a));
+            text = collapse(hInnerText.call(a));
             var inner = queryAllIn(a, 'cite, span, div, p, small');
             for (var i = 0; i < inner.length && i < 20; ++i) {
-                var line = collapse(call(hInnerText, inner[i]));
+                var line = collapse(hInnerText.call(inner[i]));
                 if (line && line !== text && (nameOf(inner[i]) === 'cite' || addressLine.test(line))) {
                     var at = text.indexOf(line);
                     if (at >= 0)
@@ -248,15 +239,16 @@
         var url = linkAddress(a);
         if (!url)
             return null;
-        var web = isWebAddress(url);
-        var path = call(aPath, a) || '';
-        var search = call(aSearch, a) || '';
-        if (!web) {
+        if (!isWebAddress(url)) {
             // A saved page's relative redirect link.
             var relative = relativeRedirectHost(collapse(attr(a, 'href')));
             return { url: url, host: relative || 'opaque:' + url, redirect: true, via: '', search: '' };
         }
-        var host = (call(aHost, a) || '').toLowerCase();
+        // The parts of the resolved address, which the browser gives in its normal form.
+        var parts = /^https?:\/\/(?:[^\/?#@]*@)?(\[[^\]]*\]|[^\/?#:]*)[^\/?#]*([^?#]*)(\?[^#]*)?/i.exec(url);
+        var host = parts ? parts[1].toLowerCase() : '';
+        var path = parts ? parts[2] || '/' : '/';
+        var search = parts && parts[3] ? parts[3] : '';
         var target = redirectHost(path, search);
         if (target !== null)
             return { url: url, host: target || 'opaque:' + url, redirect: true, via: host, search: search };
@@ -293,7 +285,7 @@
             if (typeof selector !== 'string' || !selector.trim())
                 continue;
             try {
-                call(fQuery, probe, selector);
+                fQuery.call(probe, selector);
                 valid[valid.length] = selector;
             } catch (e) {
                 var key = profile + '\u0000' + selector;
@@ -341,7 +333,7 @@
         var node;
         var visited = 0;
         while ((node = nextNode(walker)) && ++visited < 4000) {
-            var value = call(nValue, node);
+            var value = nValue.call(node);
             if (!value || value.length > 40)
                 continue;
             var text = collapse(value).toLowerCase().replace(labelEnd, '');
@@ -370,7 +362,7 @@
     function ownSearch(a) {
         if (ownSite === null) {
             ownSite = { words: searchWords() };
-            ownSite.name = engineSite(webLinks(), ownSite.words);
+            ownSite.name = engineSite(ownSite.words);
         }
         var facts = linkFacts(a);
         return !!(facts && !facts.redirect && ownSite.name && ownSite.words && siteName(facts.host) === ownSite.name && carriesWords(facts.search, ownSite.words));
@@ -384,20 +376,9 @@
         return query.indexOf(encoded) >= 0 || query.indexOf(encoded.replace(/%20/g, '+')) >= 0;
     }
 
-    var linkCache = null;
+    // Every link of the page that leads somewhere on the web.
     function webLinks() {
-        if (linkCache)
-            return linkCache;
-        linkCache = [];
-        var all = anchors();
-        for (var i = 0; i < all.length; ++i) {
-            if (!isAnchor(all[i]))
-                continue;
-            var facts = linkFacts(all[i]);
-            if (facts)
-                linkCache[linkCache.length] = { a: all[i], facts: facts };
-        }
-        return linkCache;
+        return linksOf(anchors(), Infinity);
     }
 
     function applies(profile) {
@@ -469,33 +450,36 @@
     // The engine's own site: the page's address, else what a saved page says about where it came
     // from (its canonical address, its search form), else the site that the page's links to
     // searches for the same words lead to.
-    function engineSite(links, words) {
+    function engineSite(words) {
         if (!savedPage)
             return siteName(here ? String(here.hostname).toLowerCase() : '');
         var weights = Object.create(null);
         function add(url, weight) {
-            if (!isWebAddress(url))
-                return;
-            var name = siteName(hostOf(url));
+            var name = isWebAddress(url) ? siteName(hostOf(url)) : '';
             if (name)
                 weights[name] = (weights[name] || 0) + weight;
         }
         var canonical = queryDocOne('link[rel~="canonical"][href]');
         if (canonical)
-            add(call(lHref, canonical), 3);
-        var forms = queryDoc('form');
+            add(lHref.call(canonical), 3);
+        var forms = queryDoc('form[action]');
         for (var j = 0; j < forms.length && j < 20; ++j) {
             var action = attr(forms[j], 'action') || '';
             if (isWebAddress(action) && queryIn(forms[j], 'input[name="q"], input[name="p"], input[name="query"], input[name="text"], input[name="wd"], input[name="terms"], input[type="search"], textarea[name="q"]'))
                 add(action, 3);
         }
-        // An engine sends the clicks on its results through its own redirects.
-        for (var r = 0; r < links.length; ++r) {
-            if (links[r].facts.via)
-                add(links[r].facts.url, 1);
+        // An engine sends the clicks on its results through its own redirects, and links its
+        // other pages for the same words.
+        var i;
+        var redirects = linksOf(queryDoc('a[href*="/url?"], a[href*="/l/?"], a[href*="/ck/a?"], a[href*="/RU="], a[href*="/link?"], a[href*="=http" i]'), 300);
+        for (i = 0; i < redirects.length; ++i) {
+            if (redirects[i].facts.via)
+                add(redirects[i].facts.url, 1);
         }
-        for (var k = 0; k < links.length; ++k) {
-            var facts = links[k].facts;
+        var word = longestWord(words);
+        var searches = word ? linksOf(queryDoc('a[href*="' + word + '" i][href*="?"]'), 300) : [];
+        for (i = 0; i < searches.length; ++i) {
+            var facts = searches[i].facts;
             if (!facts.redirect && carriesWords(facts.search, words))
                 add(facts.url, 1);
         }
@@ -508,6 +492,36 @@
             }
         }
         return best;
+    }
+
+    // The longest of the searched words as it stands in an address, for a first native filter of
+    // the links; '' when no word can be written that way.
+    function longestWord(words) {
+        var list = String(words || '').split(' ');
+        var best = '';
+        for (var i = 0; i < list.length; ++i) {
+            var word = encodeURIComponent(list[i]);
+            if (word.length > best.length && !/["\\]/.test(word))
+                best = word;
+        }
+        return best;
+    }
+
+    // The facts of the links among elements (links, or elements inside or around links), each
+    // link once, in document order; at most limit of them.
+    function linksOf(elements, limit) {
+        var out = [];
+        var seen = new Set();
+        for (var i = 0; i < elements.length && out.length < limit; ++i) {
+            var a = isAnchor(elements[i]) ? elements[i] : closestOf(elements[i], 'a[href]');
+            if (!a || !isAnchor(a) || seen.has(a))
+                continue;
+            seen.add(a);
+            var facts = linkFacts(a);
+            if (facts)
+                out[out.length] = { a: a, facts: facts };
+        }
+        return out;
     }
 
     var chromeSelector = 'nav, aside, [role="navigation"], [role="banner"], [role="contentinfo"], [role="complementary"], [role="search"], [aria-hidden="true"], template, noscript';
@@ -537,21 +551,26 @@
 
     var adWord = /(^|[-_\s])(ads?|adv|advert\w*|sponsor\w*|promoted|tuiguang|commercial)($|[-_\s])/i;
     var adAttributes = ['data-testid', 'data-test-id', 'data-layout', 'data-type'];
-    function markedAsAd(el, stop) {
-        for (var e = el; e && e !== stop && e !== body; e = parentOf(e)) {
-            var cls = classOf(e);
-            var id = call(eId, e);
-            if ((cls && adWord.test(cls)) || (id && adWord.test(id)))
-                return true;
-            if (hasAttr(e, 'data-text-ad') || hasAttr(e, 'data-tuiguang'))
-                return true;
-            for (var i = 0; i < adAttributes.length; ++i) {
-                var value = attr(e, adAttributes[i]);
-                if (value && adWord.test(value))
-                    return true;
-            }
+    var adMarks = new Map();
+    // Whether an element or one around it is marked as an ad by its class, id or test name.
+    function markedAsAd(el) {
+        if (!el || el === body)
+            return false;
+        var known = adMarks.get(el);
+        if (known !== undefined)
+            return known;
+        var marked = false;
+        var cls = classOf(el);
+        var id = eId.call(el);
+        if ((cls && adWord.test(cls)) || (id && adWord.test(id)) || hasAttr(el, 'data-text-ad') || hasAttr(el, 'data-tuiguang'))
+            marked = true;
+        for (var i = 0; i < adAttributes.length && !marked; ++i) {
+            var value = attr(el, adAttributes[i]);
+            marked = !!value && adWord.test(value);
         }
-        return false;
+        marked = marked || markedAsAd(parentOf(el));
+        adMarks.set(el, marked);
+        return marked;
     }
 
     function shapeOf(el) {
@@ -561,25 +580,28 @@
 
     // Where a link is drawn, or null when it is not drawn at all (hidden, collapsed, empty).
     function placeOf(a) {
-        if (!call(eRects, a).length)
-            return null;
-        var style = cStyle(a);
-        if (style.visibility === 'hidden' || style.opacity === '0')
-            return null;
-        // Text that is not rendered (inside a closed <details>) has no inner text.
-        if (!collapse(call(hInnerText, a)) && collapse(textOf(a)))
-            return null;
-        var rect = call(eBox, a);
+        // A link inside an element that is not displayed has an empty box.
+        var rect = eBox.call(a);
         if (rect.width < 1 || rect.height < 1) {
-            var child = call(eFirstChild, a);
-            rect = child ? call(eBox, child) : null;
+            var child = eFirstChild.call(a);
+            rect = child ? eBox.call(child) : null;
             if (!rect || rect.width < 1 || rect.height < 1)
                 return null;
         }
+        var style = cStyle(a);
+        if (style.visibility === 'hidden' || style.opacity === '0')
+            return null;
+        // The content of a closed <details> has boxes but is not shown.
+        if (closedDetails && closestOf(a, 'details:not([open])') && !closestOf(a, 'summary'))
+            return null;
         return rect;
     }
 
-    function detect(links, engine, words) {
+    var closedDetails = false;
+
+    // The candidates among links: drawn links with words, outside the page's frame, that do not
+    // lead to the engine's own pages.
+    function candidatesAmong(links, engine, words) {
         var scrollX = window.scrollX || 0;
         var scrollY = window.scrollY || 0;
         var all = [];
@@ -591,10 +613,12 @@
                 if ((engine && siteName(facts.host) === engine) || carriesWords(facts.search, words))
                     continue;
             }
-            if (inPageFrame(a))
+            // Cheapest first: a title has words, is drawn, and is not in the page's frame.
+            var text = collapse(textOf(a));
+            if (text.length < 2)
                 continue;
             var place = placeOf(a);
-            if (!place)
+            if (!place || inPageFrame(a))
                 continue;
             var around = closestOf(a, headingSelector);
             var held = around ? null : queryIn(a, headingSelector);
@@ -605,22 +629,28 @@
                 host: facts.host,
                 heading: !!(around || held),
                 headingKind: around ? nameOf(around) + '>a' : held ? 'a>' + nameOf(held) : '',
-                text: collapse(textOf(a)),
+                text: text,
                 left: Math.round(place.left + scrollX),
                 top: Math.round(place.top + scrollY),
             };
         }
+        return all;
+    }
+
+    function detect(engine, words) {
+        closedDetails = !!queryDocOne('details:not([open])');
         var width = Math.max(root ? root.scrollWidth : 0, root ? root.clientWidth : 0, 1);
-        var withHeading = [];
-        var plain = [];
-        for (var j = 0; j < all.length; ++j) {
-            if (all[j].heading && all[j].text.length >= 2)
-                withHeading[withHeading.length] = all[j];
-            if (all[j].text.length >= 8)
-                plain[plain.length] = all[j];
-        }
+        // Title links that hold or sit in a heading, found by the browser's own selector engine;
+        // every link of the page only when they are too few.
+        var withHeading = candidatesAmong(linksOf(queryDoc(':is(h1,h2,h3,h4,h5,h6,[role="heading"]) a[href], a[href] :is(h1,h2,h3,h4,h5,h6,[role="heading"])'), Infinity), engine, words);
         var best = chooseResults(withHeading, width);
         if (best.length < 3) {
+            var plain = [];
+            var all = candidatesAmong(webLinks(), engine, words);
+            for (var j = 0; j < all.length; ++j) {
+                if (all[j].text.length >= 8)
+                    plain[plain.length] = all[j];
+            }
             var other = chooseResults(plain, width);
             if (other.length > best.length)
                 best = other;
@@ -654,11 +684,12 @@
         // alone (its site links belong to it), unless it is one of a row of like elements (two
         // results from one site, one under the other, stay two results).
         var groups = new Map();
+        var rows = new Map();
         for (var j = 0; j < cands.length; ++j) {
             var cand = cands[j];
             var block = cand.a;
             for (var up = parentOf(block); up && up !== body; up = parentOf(block)) {
-                if (sites.get(up) !== cand.host || repeatsAmongSiblings(block, counts))
+                if (sites.get(up) !== cand.host || repeatsAmongSiblings(block, counts, rows))
                     break;
                 block = up;
             }
@@ -734,17 +765,23 @@
         return out;
     }
 
-    function repeatsAmongSiblings(el, counts) {
-        var kids = call(eChildren, parentOf(el));
-        if (kids.length > 300)
-            return false;
-        var shape = shapeOf(el);
-        for (var i = 0; i < kids.length; ++i) {
-            var kid = kids[i];
-            if (kid !== el && counts.get(kid) && shapeOf(kid) === shape)
-                return true;
+    // Whether an element is one of a row of like elements (same tag and classes) that hold
+    // candidate links. Each parent's children are looked at once.
+    function repeatsAmongSiblings(el, counts, rows) {
+        var parent = parentOf(el);
+        var shapes = rows.get(parent);
+        if (!shapes) {
+            shapes = new Map();
+            var kids = eChildren.call(parent);
+            for (var i = 0; i < kids.length; ++i) {
+                if (counts.get(kids[i])) {
+                    var kind = shapeOf(kids[i]);
+                    shapes.set(kind, (shapes.get(kind) || 0) + 1);
+                }
+            }
+            rows.set(parent, shapes);
         }
-        return false;
+        return (shapes.get(shapeOf(el)) || 0) > 1;
     }
 
     var adLabels = labelSet([
@@ -755,7 +792,7 @@
         '廣告', '推广', '広告', '스폰서', '광고', 'reklam', 'mainos', 'annons', 'werbung'
     ]);
     function isAdBlock(cand) {
-        return markedAsAd(cand.a, null) || hasLabel(cand.block, adLabels);
+        return markedAsAd(cand.a) || hasLabel(cand.block, adLabels);
     }
 
     function median(members, key) {
@@ -818,7 +855,7 @@
     var arrows = /^(›|»|>|>>|→|⟩|▶)$/;
 
     function webLink(el) {
-        var url = el instanceof HTMLAnchorElement ? call(aHref, el) : el instanceof HTMLLinkElement ? call(lHref, el) : '';
+        var url = el instanceof HTMLAnchorElement ? aHref.call(el) : el instanceof HTMLLinkElement ? lHref.call(el) : '';
         return isWebAddress(url) && url !== pageAddress ? url : '';
     }
 
@@ -893,7 +930,7 @@
     function pagingRow(a) {
         var e = parentOf(a);
         for (var up = 0; up < 4 && e; ++up, e = parentOf(e)) {
-            var links = call(eQueryAll, e, 'a[href]');
+            var links = eQueryAll.call(e, 'a[href]');
             if (links.length > 40)
                 return null;
             for (var i = 0; i < links.length; ++i) {
@@ -917,7 +954,7 @@
         var walker = walkText(row);
         var node;
         while ((node = nextNode(walker))) {
-            var text = collapse(call(nValue, node));
+            var text = collapse(nValue.call(node));
             if (!/^\d{1,4}$/.test(text))
                 continue;
             var parent = parentOf(node);
@@ -956,9 +993,8 @@
         }
     }
     if (!found.length && (!options || options.detect !== false)) {
-        var links = webLinks();
         var words = searchWords();
-        found = detect(links, engineSite(links, words), words);
+        found = detect(engineSite(words), words);
         if (found.length)
             answer.method = 'detected';
     }
