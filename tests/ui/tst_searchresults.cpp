@@ -71,6 +71,7 @@ private Q_SLOTS:
     void documentIsLeftAsItWas();
     void nextPage_data();
     void nextPage();
+    void helpExampleWorks();
 
 private:
     bool show(const QUrl &address);
@@ -471,6 +472,42 @@ void TestSearchResults::nextPage()
     file.close();
     QVERIFY(show(QUrl::fromLocalFile(file.fileName())));
     QCOMPARE(answer(QJsonArray(), true).value(u"next").toString(), next);
+}
+
+// The example of the help topic on writing a profile is a working profile: it recognises the
+// layout that no shipped profile knows and finds its results without the ad.
+void TestSearchResults::helpExampleWorks()
+{
+    QString page = SearchResultsSupport::readText(
+        QStringLiteral(TAVRIN_SOURCE_DIR "/resources/help/profiles.htm"));
+    const qsizetype begin = page.indexOf(u"<pre><code>"_s);
+    const qsizetype end = page.indexOf(u"</code></pre>"_s, begin);
+    QVERIFY(begin >= 0 && end > begin);
+    QString example = page.mid(begin + 11, end - begin - 11);
+    example.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&amp;"_s, u"&"_s);
+    QJsonParseError error;
+    const QJsonObject file = QJsonDocument::fromJson(example.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(file.value(u"version").toInt(), 1);
+    const QJsonArray profiles = file.value(u"profiles").toArray();
+    QCOMPARE(profiles.size(), 1);
+    const QStringList keys = { u"name"_s, u"hosts"_s, u"paths"_s, u"pageTest"_s, u"results"_s,
+        u"exclude"_s, u"adLabels"_s, u"block"_s, u"redirects"_s, u"next"_s };
+    for (const QString &key : profiles.at(0).toObject().keys())
+        QVERIFY2(keys.contains(key), qPrintable(key));
+
+    const QUrl address = QUrl::fromLocalFile(fixturePath(u"unknown-layout.html"_s));
+    QVERIFY(show(address));
+    QVERIFY(SearchResultsSupport::hostMatches(
+        profiles.at(0)[u"hosts"][1].toString(), u"search.findwise.example"_s));
+    const QJsonObject found = answer(SearchResultsSupport::candidatesFor(address, profiles), false);
+    QCOMPARE(found.value(u"engine").toString(), u"Findwise"_s);
+    QCOMPARE(found.value(u"invalidSelectors").toArray(), QJsonArray());
+    QStringList expected;
+    for (const QJsonValue &value :
+        readJson(fixturePath(u"unknown-layout.json"_s)).value(u"results").toArray())
+        expected.append(value[u"url"].toString());
+    QCOMPARE(urlsOf(SearchResultsSupport::listedResults(found)), expected);
 }
 
 TAVRIN_BROWSER_TEST_MAIN(TestSearchResults)
