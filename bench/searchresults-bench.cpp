@@ -8,6 +8,7 @@
 //         each once); --no-profiles runs detection alone, --no-detect the profiles alone,
 //         --titles adds a TAB and the title, --json prints the script's answer instead
 //     --debug prints the answer with the groups of links that detection weighed
+//     --size WxH gives the browser another size than 1280x900
 //     --script FILE runs another version of the script (a function expression called the same way)
 //
 // PAGE is a file or an http(s) address. Exit status 0 when results were found, 1 when none, 2
@@ -97,6 +98,8 @@ int main(int argc, char *argv[])
     bool titles = false;
     bool json = false;
     bool debug = false;
+    int width = 1280;
+    int height = 900;
     QString pageArgument;
     QString scriptPath;
     for (int i = 1; i < argc; ++i) {
@@ -114,6 +117,8 @@ int main(int argc, char *argv[])
             json = true;
         else if (std::strcmp(argv[i], "--debug") == 0)
             json = debug = true;
+        else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &width, &height);
         else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
             scriptPath = QString::fromLocal8Bit(argv[++i]);
         else
@@ -137,7 +142,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     WebBrowser browser;
-    browser.resize(1280, 900);
+    browser.resize(width, height);
     if (browser.loadAndWait(page, 120000) != WebBrowser::LoadResult::Loaded) {
         std::fprintf(stderr, "searchresults-bench: cannot load %s\n", qPrintable(pageArgument));
         return 2;

@@ -33,7 +33,6 @@
     var eClass = member(E, 'className');
     var eId = member(E, 'id');
     var eChildren = member(E, 'children');
-    var eFirstChild = member(E, 'firstElementChild');
     var eAttr = member(E, 'getAttribute');
     var eHasAttr = member(E, 'hasAttribute');
     var eClosest = member(E, 'closest');
@@ -255,6 +254,14 @@
         return { url: url, host: host, redirect: false, via: '', search: search };
     }
 
+    // The click counters of ad networks and of the engines' own ads: such a link is an ad,
+    // whatever its page calls it.
+    var adClick = /^[a-z]+:\/\/([^\/?#]*\.)?(googleadservices\.|doubleclick\.|adservice\.|yabs\.yandex\.)|^[^?#]*\/(aclk|aclick|cbclk2?|y\.js|baidu\.php|pagead\/aclk)([\/?#]|$)/i;
+
+    function isAdClick(url) {
+        return adClick.test(url);
+    }
+
     // The name of a site without its public suffix and subdomains, enough to tell an engine's
     // own pages (www.google.de, accounts.google.com) from other sites.
     var secondLevel = /^(co|com|net|org|gov|edu|ac|or|ne|go|gob|mil|nic|ltd|plc|sch|info|biz)$/;
@@ -408,7 +415,8 @@
             seenLinks.add(a);
             if (exclude && (closestOf(a, exclude) || closestOf(matches[i], exclude)))
                 continue;
-            if (!linkAddress(a) || ownSearch(a))
+            var address = linkAddress(a);
+            if (!address || isAdClick(address) || ownSearch(a))
                 continue;
             var container = block ? closestOf(a, block) : null;
             if (container) {
@@ -582,10 +590,17 @@
     function placeOf(a) {
         // A link inside an element that is not displayed has an empty box.
         var rect = eBox.call(a);
-        if (rect.width < 1 || rect.height < 1) {
-            var child = eFirstChild.call(a);
-            rect = child ? eBox.call(child) : null;
-            if (!rect || rect.width < 1 || rect.height < 1)
+        if (rect.width < 1 && rect.height < 1) {
+            // An inline link around blocks (a heading, after a line break) can have an empty
+            // box of its own: its first child that is drawn stands for it.
+            var kids = eChildren.call(a);
+            rect = null;
+            for (var i = 0; i < kids.length && i < 8 && !rect; ++i) {
+                var box = eBox.call(kids[i]);
+                if (box.width >= 1 || box.height >= 1)
+                    rect = box;
+            }
+            if (!rect)
                 return null;
         }
         var style = cStyle(a);
@@ -613,6 +628,8 @@
                 if ((engine && siteName(facts.host) === engine) || carriesWords(facts.search, words))
                     continue;
             }
+            if (isAdClick(facts.url))
+                continue;
             // Cheapest first: a title has words, is drawn, and is not in the page's frame.
             var text = collapse(textOf(a));
             if (text.length < 2)
@@ -644,7 +661,9 @@
         // every link of the page only when they are too few.
         var withHeading = candidatesAmong(linksOf(queryDoc(':is(h1,h2,h3,h4,h5,h6,[role="heading"]) a[href], a[href] :is(h1,h2,h3,h4,h5,h6,[role="heading"])'), Infinity), engine, words);
         var best = chooseResults(withHeading, width);
-        if (best.length < 3) {
+        if (best.members.length < 5) {
+            // Engines whose titles are no headings (lite and table layouts, some card designs):
+            // every link with a few words is a candidate; they win when they clearly weigh more.
             var plain = [];
             var all = candidatesAmong(webLinks(), engine, words);
             for (var j = 0; j < all.length; ++j) {
@@ -652,20 +671,21 @@
                     plain[plain.length] = all[j];
             }
             var other = chooseResults(plain, width);
-            if (other.length > best.length)
+            if (other.score > best.score * 1.5)
                 best = other;
         }
         var found = [];
-        for (var k = 0; k < best.length; ++k)
-            found[found.length] = best[k].a;
+        for (var k = 0; k < best.members.length; ++k)
+            found[found.length] = best.members[k].a;
         return found;
     }
 
     // The results among candidate links: the blocks of one repeated structure, in the main
     // column, that lead to the most different sites.
     function chooseResults(cands, width) {
+        var none = { members: [], score: 0 };
         if (!cands.length)
-            return [];
+            return none;
         // The sites that the links under each element lead to: one host, or '*' once they differ.
         var sites = new Map();
         var counts = new Map();
@@ -723,7 +743,7 @@
                 scored[scored.length] = { members: kept, score: score };
         });
         if (!scored.length)
-            return [];
+            return none;
         scored.sort(function (x, y) { return y.score - x.score; });
         if (debugLog) {
             for (var d = 0; d < scored.length && d < 8; ++d) {
@@ -762,7 +782,7 @@
             taken.add(b);
             out[out.length] = result[r];
         }
-        return out;
+        return { members: out, score: chosen.score };
     }
 
     // Whether an element is one of a row of like elements (same tag and classes) that hold
@@ -994,7 +1014,10 @@
     }
     if (!found.length && (!options || options.detect !== false)) {
         var words = searchWords();
-        found = detect(engineSite(words), words);
+        var engine = engineSite(words);
+        if (debugLog)
+            debugLog[debugLog.length] = { engine: engine, words: words };
+        found = detect(engine, words);
         if (found.length)
             answer.method = 'detected';
     }
