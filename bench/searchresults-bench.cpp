@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -45,18 +44,13 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The CPU time (user and system, in ms) of the browser's processes under this one (the renderer
-// that runs the script, forked from a zygote): the script's own cost, whatever else the machine
-// is busy with.
+// The CPU time (in ms) of the browser's processes under this one (the renderer that runs the
+// script, forked from a zygote): the script's own cost, whatever else the machine is busy with.
+// Each thread's schedstat counts its time on a CPU in nanoseconds.
 double rendererCpuMs()
 {
-    const long ticks = sysconf(_SC_CLK_TCK);
     const QString self = QString::number(QCoreApplication::applicationPid());
-    struct Process {
-        QString parent;
-        double cpuMs = 0;
-    };
-    QHash<QString, Process> processes;
+    QHash<QString, QString> parents;
     const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         QFile stat(u"/proc/%1/stat"_s.arg(entry));
@@ -64,18 +58,22 @@ double rendererCpuMs()
             continue;
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            processes.insert(entry,
-                { QString::fromLatin1(fields.at(1)),
-                    (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / ticks });
+        if (fields.size() > 1)
+            parents.insert(entry, QString::fromLatin1(fields.at(1)));
     }
     double total = 0;
-    for (auto it = processes.cbegin(); it != processes.cend(); ++it) {
-        QString ancestor = it->parent;
-        for (int up = 0; up < 4 && ancestor != self && processes.contains(ancestor); ++up)
-            ancestor = processes.value(ancestor).parent;
-        if (ancestor == self)
-            total += it->cpuMs;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        QString ancestor = it.value();
+        for (int up = 0; up < 4 && ancestor != self && parents.contains(ancestor); ++up)
+            ancestor = parents.value(ancestor);
+        if (ancestor != self)
+            continue;
+        const QString tasks = u"/proc/%1/task"_s.arg(it.key());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile schedstat(tasks + u'/' + task + u"/schedstat"_s);
+            if (schedstat.open(QIODevice::ReadOnly))
+                total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+        }
     }
     return total;
 }
@@ -192,7 +190,7 @@ int main(int argc, char *argv[])
             printLine(titles ? result.url + u'\t' + result.title : result.url);
     } else {
         std::printf(
-            "searchresults_ms %.2f in_page_ms %.2f renderer_cpu_ms %.1f first_ms %.2f runs %d "
+            "searchresults_ms %.2f in_page_ms %.2f renderer_cpu_ms %.2f first_ms %.2f runs %d "
             "results %lld method %s engine \"%s\" next %s\n",
             median(times), median(pageTimes), median(cpuTimes), times.front(), runs,
             qlonglong(listed.size()), qPrintable(answer.value(u"method").toString()),

@@ -29,6 +29,7 @@
     var nParent = member(N, 'parentElement');
     var nText = member(N, 'textContent');
     var nValue = member(N, 'nodeValue');
+    var nContains = member(N, 'contains');
     var eName = member(E, 'localName');
     var eClass = member(E, 'className');
     var eId = member(E, 'id');
@@ -265,14 +266,18 @@
     // The name of a site without its public suffix and subdomains, enough to tell an engine's
     // own pages (www.google.de, accounts.google.com) from other sites.
     var secondLevel = /^(co|com|net|org|gov|edu|ac|or|ne|go|gob|mil|nic|ltd|plc|sch|info|biz)$/;
+    var siteNames = new Map();
     function siteName(host) {
+        var name = siteNames.get(host);
+        if (name !== undefined)
+            return name;
         var labels = String(host || '').replace(/\.$/, '').split('.');
-        if (labels.length < 2)
-            return labels[0] || '';
         var i = labels.length - 2;
         if (i > 0 && labels[labels.length - 1].length === 2 && secondLevel.test(labels[i]))
             --i;
-        return labels[i];
+        name = labels.length < 2 ? labels[0] || '' : labels[i];
+        siteNames.set(host, name);
+        return name;
     }
 
     // --- Selectors ------------------------------------------------------------------------------
@@ -333,29 +338,48 @@
         return any ? set : null;
     }
 
-    // Whether a block shows one of the labels as a short text of its own: an element whose whole
-    // text is the label. A result that merely mentions the word in its snippet is no ad.
-    function hasLabel(block, labels) {
-        var walker = walkText(block);
+    // The elements that show one of the labels as a short text of their own: an element whose
+    // whole text is the label (a result that merely mentions the word in its snippet is no ad),
+    // or that carries it as its accessible name. One walk over the document's texts, which looks
+    // closer only at short texts that begin like a label.
+    function labelElements(labels) {
+        var found = [];
+        var firsts = Object.create(null);
+        for (var label in labels)
+            firsts[label.charAt(0)] = true;
+        var walker = walkText(body);
         var node;
-        var visited = 0;
-        while ((node = nextNode(walker)) && ++visited < 4000) {
+        while ((node = nextNode(walker))) {
             var value = nValue.call(node);
-            if (!value || value.length > 40)
+            var length = value.length;
+            if (length > 40)
+                continue;
+            // Most texts between tags are white space alone; a label begins with its first letter.
+            var at = 0;
+            while (at < length && value.charCodeAt(at) <= 32)
+                ++at;
+            if (at === length || !firsts[value.charAt(at).toLowerCase()])
                 continue;
             var text = collapse(value).toLowerCase().replace(labelEnd, '');
-            if (!text || !labels[text])
-                continue;
             var parent = parentOf(node);
-            if (!parent)
+            if (!parent || !labels[text])
                 continue;
             var whole = collapse(textOf(parent)).toLowerCase().replace(labelEnd, '');
             if (whole === text || whole.length <= 24)
-                return true;
+                found[found.length] = parent;
         }
-        var labelled = queryAllIn(block, '[aria-label]');
-        for (var i = 0; i < labelled.length && i < 50; ++i) {
-            if (!isAnchor(labelled[i]) && labels[collapse(attr(labelled[i], 'aria-label')).toLowerCase()])
+        var named = queryDoc('[aria-label]:not(a)');
+        for (var j = 0; j < named.length && j < 2000; ++j) {
+            if (labels[collapse(attr(named[j], 'aria-label')).toLowerCase()])
+                found[found.length] = named[j];
+        }
+        return found;
+    }
+
+    // Whether a block holds one of the label elements.
+    function hasLabel(block, labelled) {
+        for (var i = 0; i < labelled.length; ++i) {
+            if (nContains.call(block, labelled[i]))
                 return true;
         }
         return false;
@@ -375,12 +399,16 @@
         return !!(facts && !facts.redirect && ownSite.name && ownSite.words && siteName(facts.host) === ownSite.name && carriesWords(facts.search, ownSite.words));
     }
 
+    var encodedWords = { words: null, forms: [] };
     function carriesWords(search, words) {
         if (!search || !words)
             return false;
-        var encoded = encodeURIComponent(words).toLowerCase();
+        if (encodedWords.words !== words) {
+            var encoded = encodeURIComponent(words).toLowerCase();
+            encodedWords = { words: words, forms: [encoded, encoded.replace(/%20/g, '+')] };
+        }
         var query = search.toLowerCase();
-        return query.indexOf(encoded) >= 0 || query.indexOf(encoded.replace(/%20/g, '+')) >= 0;
+        return query.indexOf(encodedWords.forms[0]) >= 0 || query.indexOf(encodedWords.forms[1]) >= 0;
     }
 
     // Every link of the page that leads somewhere on the web.
@@ -408,6 +436,7 @@
         var seenLinks = new Set();
         var taken = new Set();
         var ads = new Map();
+        var labelled = null;
         for (var i = 0; i < matches.length; ++i) {
             var a = titleLink(matches[i]);
             if (!a || seenLinks.has(a))
@@ -425,7 +454,9 @@
                 if (labels) {
                     var ad = ads.get(container);
                     if (ad === undefined) {
-                        ad = hasLabel(container, labels);
+                        if (!labelled)
+                            labelled = labelElements(labels);
+                        ad = hasLabel(container, labelled);
                         ads.set(container, ad);
                     }
                     if (ad)
@@ -537,10 +568,13 @@
 
     // Whether a link is part of the page's frame rather than its content: navigation, side
     // columns, the page's own header and footer (a header or footer inside a result is content).
+    var frameSelector = chromeSelector + ', header, footer';
     function inPageFrame(a) {
-        if (closestOf(a, chromeSelector))
+        var frame = closestOf(a, frameSelector);
+        if (!frame)
+            return false;
+        if (!/^(header|footer)$/.test(nameOf(frame)) || closestOf(frame, chromeSelector))
             return true;
-        var frame = closestOf(a, 'header, footer');
         while (frame) {
             var inside = false;
             for (var e = parentOf(frame); e && e !== body; e = parentOf(e)) {
@@ -581,9 +615,21 @@
         return marked;
     }
 
+    var shapes = new Map();
     function shapeOf(el) {
-        var cls = classOf(el).trim();
-        return nameOf(el) + (cls ? '.' + cls.split(/\s+/).sort().join('.') : '');
+        var shape = shapes.get(el);
+        if (shape === undefined) {
+            var cls = classOf(el).trim();
+            shape = nameOf(el) + (cls ? '.' + cls.split(/\s+/).sort().join('.') : '');
+            shapes.set(el, shape);
+        }
+        return shape;
+    }
+
+    // Whether a link that has a box is still not seen.
+    function invisible(a) {
+        var style = cStyle(a);
+        return style.visibility === 'hidden' || style.opacity === '0';
     }
 
     // Where a link is drawn, or null when it is not drawn at all (hidden, collapsed, empty).
@@ -603,9 +649,6 @@
             if (!rect)
                 return null;
         }
-        var style = cStyle(a);
-        if (style.visibility === 'hidden' || style.opacity === '0')
-            return null;
         // The content of a closed <details> has boxes but is not shown.
         if (closedDetails && closestOf(a, 'details:not([open])') && !closestOf(a, 'summary'))
             return null;
@@ -687,17 +730,16 @@
         if (!cands.length)
             return none;
         // The sites that the links under each element lead to: one host, or '*' once they differ.
+        // Once a walk up meets an element that already says the same ('*', or this link's host),
+        // every element above it does too: each element is changed at most twice in all.
         var sites = new Map();
-        var counts = new Map();
         for (var i = 0; i < cands.length; ++i) {
             var c = cands[i];
             for (var e = c.a; e && e !== body; e = parentOf(e)) {
                 var seen = sites.get(e);
-                if (seen === undefined)
-                    sites.set(e, c.host);
-                else if (seen !== c.host)
-                    sites.set(e, '*');
-                counts.set(e, (counts.get(e) || 0) + 1);
+                if (seen === '*' || seen === c.host)
+                    break;
+                sites.set(e, seen === undefined ? c.host : '*');
             }
         }
         // A result's block: the largest element around its link whose links lead to its site
@@ -709,7 +751,7 @@
             var cand = cands[j];
             var block = cand.a;
             for (var up = parentOf(block); up && up !== body; up = parentOf(block)) {
-                if (sites.get(up) !== cand.host || repeatsAmongSiblings(block, counts, rows))
+                if (sites.get(up) !== cand.host || repeatsAmongSiblings(block, sites, rows))
                     break;
                 block = up;
             }
@@ -735,16 +777,39 @@
                 if (blocks.has(m.block))
                     continue;
                 blocks.add(m.block);
-                if (!isAdBlock(m))
+                if (!markedAsAd(m.a))
                     kept[kept.length] = m;
             }
             var score = groupScore(kept, width);
             if (score > 0)
-                scored[scored.length] = { members: kept, score: score };
+                scored[scored.length] = { members: kept, score: score, settled: false };
         });
         if (!scored.length)
             return none;
-        scored.sort(function (x, y) { return y.score - x.score; });
+        // Ad labels are looked for only in the groups that may win: a group loses its ads, and
+        // with them maybe its place.
+        function settle(group) {
+            if (group.settled)
+                return;
+            if (!adLabelled)
+                adLabelled = labelElements(adLabels);
+            var kept = [];
+            for (var k = 0; k < group.members.length; ++k) {
+                if (!hasLabel(group.members[k].block, adLabelled))
+                    kept[kept.length] = group.members[k];
+            }
+            group.members = kept;
+            group.score = kept.length ? groupScore(kept, width) : 0;
+            group.settled = true;
+        }
+        var byScore = function (x, y) { return y.score - x.score; };
+        scored.sort(byScore);
+        while (!scored[0].settled) {
+            settle(scored[0]);
+            scored.sort(byScore);
+        }
+        if (!scored[0].score)
+            return none;
         if (debugLog) {
             for (var d = 0; d < scored.length && d < 8; ++d) {
                 var g = scored[d];
@@ -759,11 +824,12 @@
         var kind = chosen.members[0].headingKind;
         for (var s = 1; s < scored.length; ++s) {
             var other = scored[s].members;
-            if (other[0].headingKind !== kind || Math.abs(median(other, 'left') - column) > 12)
+            if (!other.length || other[0].headingKind !== kind || Math.abs(median(other, 'left') - column) > 12)
                 continue;
             if (sideBySide(other) || distinctSites(other) * 2 < other.length)
                 continue;
-            result = result.concat(other);
+            settle(scored[s]);
+            result = result.concat(scored[s].members);
         }
         result.sort(function (x, y) { return x.index - y.index; });
         // Each block once; a block inside another taken one is that result's own link. Links of
@@ -771,7 +837,7 @@
         var out = [];
         var taken = new Set();
         for (var r = 0; r < result.length; ++r) {
-            if (Math.abs(result[r].left - column) > Math.max(160, width * 0.2))
+            if (Math.abs(result[r].left - column) > Math.max(160, width * 0.2) || invisible(result[r].a))
                 continue;
             var b = result[r].block;
             var inner = taken.has(b);
@@ -787,14 +853,14 @@
 
     // Whether an element is one of a row of like elements (same tag and classes) that hold
     // candidate links. Each parent's children are looked at once.
-    function repeatsAmongSiblings(el, counts, rows) {
+    function repeatsAmongSiblings(el, sites, rows) {
         var parent = parentOf(el);
         var shapes = rows.get(parent);
         if (!shapes) {
             shapes = new Map();
             var kids = eChildren.call(parent);
             for (var i = 0; i < kids.length; ++i) {
-                if (counts.get(kids[i])) {
+                if (sites.has(kids[i])) {
                     var kind = shapeOf(kids[i]);
                     shapes.set(kind, (shapes.get(kind) || 0) + 1);
                 }
@@ -804,6 +870,7 @@
         return (shapes.get(shapeOf(el)) || 0) > 1;
     }
 
+    var adLabelled = null;
     var adLabels = labelSet([
         'ad', 'ads', 'sponsored', 'sponsored link', 'sponsored links', 'sponsored result',
         'promoted', 'advertisement', 'anzeige', 'anzeigen', 'gesponsert', 'annonce', 'annonces',
@@ -811,10 +878,6 @@
         'sponsorizzato', 'advertentie', 'gesponsord', 'reklama', 'sponsorowane', 'реклама', '广告',
         '廣告', '推广', '広告', '스폰서', '광고', 'reklam', 'mainos', 'annons', 'werbung'
     ]);
-    function isAdBlock(cand) {
-        return markedAsAd(cand.a) || hasLabel(cand.block, adLabels);
-    }
-
     function median(members, key) {
         var values = [];
         for (var i = 0; i < members.length; ++i)
@@ -901,7 +964,10 @@
             var a = all[i];
             if (!isAnchor(a))
                 continue;
-            var text = collapse(textOf(a));
+            var raw = textOf(a);
+            if (raw.length > 80)
+                continue;
+            var text = collapse(raw);
             if (/^\d{1,4}$/.test(text)) {
                 numbered[numbered.length] = a;
                 continue;
