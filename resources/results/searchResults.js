@@ -510,13 +510,13 @@
         // An engine sends the clicks on its results through its own redirects, and links its
         // other pages for the same words.
         var i;
-        var redirects = linksOf(queryDoc('a[href*="/url?"], a[href*="/l/?"], a[href*="/ck/a?"], a[href*="/RU="], a[href*="/link?"], a[href*="=http" i]'), 300);
+        var redirects = linksOf(queryDoc('a[href*="/url?"], a[href*="/l/?"], a[href*="/ck/a?"], a[href*="/RU="], a[href*="/link?"], a[href*="=http" i]'), 60);
         for (i = 0; i < redirects.length; ++i) {
             if (redirects[i].facts.via)
                 add(redirects[i].facts.url, 1);
         }
         var word = longestWord(words);
-        var searches = word ? linksOf(queryDoc('a[href*="' + word + '" i][href*="?"]'), 300) : [];
+        var searches = word ? linksOf(queryDoc('a[href*="' + word + '" i][href*="?"]'), 120) : [];
         for (i = 0; i < searches.length; ++i) {
             var facts = searches[i].facts;
             if (!facts.redirect && carriesWords(facts.search, words))
