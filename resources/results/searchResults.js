@@ -985,24 +985,27 @@
     }
 
     // In a row of numbered page links, the link to the page after the current one: the current
-    // page is the number marked as current, or shown without a link.
+    // page is the number marked as current, or shown without a link. A row is an element up to
+    // four levels around the links that holds two of them or more; the nearest rows come first.
     function numberedNext(numbered) {
         var rows = [];
         var rowOf = new Map();
         for (var i = 0; i < numbered.length; ++i) {
-            var row = pagingRow(numbered[i]);
-            if (!row)
-                continue;
-            var list = rowOf.get(row);
-            if (!list) {
-                list = [];
-                rowOf.set(row, list);
-                rows[rows.length] = row;
+            var e = parentOf(numbered[i]);
+            for (var up = 0; up < 4 && e; ++up, e = parentOf(e)) {
+                var list = rowOf.get(e);
+                if (!list) {
+                    list = [];
+                    rowOf.set(e, list);
+                    rows[rows.length] = e;
+                }
+                list[list.length] = numbered[i];
             }
-            list[list.length] = numbered[i];
         }
         for (var r = 0; r < rows.length; ++r) {
             var links = rowOf.get(rows[r]);
+            if (links.length < 2)
+                continue;
             var current = currentPage(rows[r], links);
             for (var j = 0; current && j < links.length; ++j) {
                 if (parseInt(collapse(textOf(links[j])), 10) === current + 1 && webLink(links[j]))
@@ -1010,21 +1013,6 @@
             }
         }
         return '';
-    }
-
-    // The nearest element around a numbered link that holds another numbered link.
-    function pagingRow(a) {
-        var e = parentOf(a);
-        for (var up = 0; up < 4 && e; ++up, e = parentOf(e)) {
-            var links = eQueryAll.call(e, 'a[href]');
-            if (links.length > 40)
-                return null;
-            for (var i = 0; i < links.length; ++i) {
-                if (links[i] !== a && /^\d{1,4}$/.test(collapse(textOf(links[i]))))
-                    return e;
-            }
-        }
-        return null;
     }
 
     function currentPage(row, links) {
