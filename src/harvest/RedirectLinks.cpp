@@ -262,3 +262,192 @@ QString UnwrapRedirect(const QString &link)
         return *target;
     return link;
 }
+
+// --- Host patterns -------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr bool isLabelChar(char16_t c)
+{
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'_';
+}
+
+// The second-level labels under which countries give out names: google.co.uk, google.com.au.
+bool isCountrySecondLevel(QStringView label)
+{
+    for (const QLatin1StringView known : { "co"_L1, "com"_L1, "net"_L1, "org"_L1, "ac"_L1, "ne"_L1,
+             "or"_L1, "go"_L1, "gov"_L1, "gob"_L1, "edu"_L1 }) {
+        if (equalsAscii(label, known))
+            return true;
+    }
+    return false;
+}
+
+// The labels a..end (of the host's, in order) end with those of the name, letter case aside.
+bool endsWithLabels(const QList<QStringView> &labels, qsizetype end, const QList<QStringView> &name)
+{
+    if (end < name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QStringView label = labels.at(end - name.size() + i);
+        if (label.size() != name.at(i).size()
+            || !AsciiCase::equal(label.utf16(), name.at(i).utf16(), label.size()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsHostPattern(QStringView pattern, QString *why)
+{
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (pattern.isEmpty())
+        return refuse(u"an empty host pattern"_s);
+    const QList<QStringView> labels = pattern.split(u'.');
+    qsizetype named = 0;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QStringView label = labels.at(i);
+        if (label == u"*") {
+            if (i != 0 && i != labels.size() - 1)
+                return refuse(u"\"*\" may only be the first or the last part of a host pattern"_s);
+            continue;
+        }
+        if (label.isEmpty())
+            return refuse(u"a host pattern with an empty part between dots"_s);
+        for (const QChar c : label) {
+            if (!isLabelChar(c.unicode()))
+                return refuse(u"a host pattern may hold letters, digits, \"-\", \"_\", \".\" "
+                              "and a leading or trailing \"*\" only"_s);
+        }
+        ++named;
+    }
+    if (named == 0)
+        return refuse(u"a host pattern must name a host, not only \"*\""_s);
+    return true;
+}
+
+bool HostMatchesPattern(QStringView host, QStringView pattern)
+{
+    if (host.endsWith(u'.'))
+        host.chop(1); // the root's dot: "bing.com." is bing.com
+    if (host.isEmpty() || pattern.isEmpty())
+        return false;
+    QList<QStringView> name = pattern.split(u'.');
+    const bool anySub = name.size() > 1 && name.constFirst() == u"*";
+    if (anySub)
+        name.removeFirst();
+    const bool anySuffix = name.size() > 1 && name.constLast() == u"*";
+    if (anySuffix)
+        name.removeLast();
+    if (name.isEmpty() || name.contains(u"*"))
+        return false;
+    const QList<QStringView> labels = host.split(u'.');
+    // Where the name ends among the host's labels: before a public suffix, or at the end.
+    QList<qsizetype> ends;
+    if (anySuffix) {
+        const qsizetype n = labels.size();
+        if (n >= 2 && !labels.at(n - 1).isEmpty())
+            ends.append(n - 1);
+        if (n >= 3 && labels.at(n - 1).size() == 2 && isCountrySecondLevel(labels.at(n - 2)))
+            ends.append(n - 2);
+    } else {
+        ends.append(labels.size());
+    }
+    for (const qsizetype end : std::as_const(ends)) {
+        if (!endsWithLabels(labels, end, name))
+            continue;
+        const qsizetype before = end - name.size(); // labels in front of the name
+        if (anySub ? before > 0 : before == 0) {
+            // Every label in front is a real one: "x..bing.com" is no host.
+            bool whole = true;
+            for (qsizetype i = 0; i < before; ++i)
+                whole = whole && !labels.at(i).isEmpty();
+            if (whole)
+                return true;
+        }
+    }
+    return false;
+}
+
+// --- Redirect forms of a profile ---------------------------------------------------------
+
+namespace
+{
+
+std::optional<QString> base64Target(QStringView value)
+{
+    // A query value may carry its "=" padding, "+" and "/" percent-encoded.
+    QByteArray encoded = QByteArray::fromPercentEncoding(value.toUtf8());
+    for (char &c : encoded) {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+    }
+    while (encoded.endsWith('='))
+        encoded.chop(1);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return webTarget(QString::fromUtf8(decoded.decoded));
+}
+
+bool formHostMatches(const RedirectForm &form, QStringView host, QStringView pageHost)
+{
+    if (form.hosts.isEmpty()) {
+        // The page's own host, and links relative to it.
+        return host.isEmpty()
+            || (host.size() == pageHost.size()
+                && AsciiCase::equal(host.utf16(), pageHost.utf16(), host.size()));
+    }
+    if (host.isEmpty())
+        return !pageHost.isEmpty() && formHostMatches(form, pageHost, QStringView());
+    for (const QString &pattern : form.hosts) {
+        if (HostMatchesPattern(host, pattern))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> RedirectTarget(
+    QStringView link, const QList<RedirectForm> &forms, QStringView pageHost)
+{
+    if (forms.isEmpty())
+        return std::nullopt;
+    const std::optional<LinkParts> parts = linkParts(link);
+    if (!parts)
+        return std::nullopt;
+    for (const RedirectForm &form : forms) {
+        if (form.path.isEmpty() || form.param.isEmpty() || !parts->path.startsWith(form.path)
+            || !formHostMatches(form, parts->host, pageHost))
+            continue;
+        const std::optional<QStringView> value = queryValue(parts->query, form.param);
+        if (!value)
+            continue;
+        std::optional<QString> target;
+        switch (form.decode) {
+        case RedirectForm::Decode::Percent:
+            target = percentDecodedTarget(*value);
+            break;
+        case RedirectForm::Decode::Base64:
+            target = base64Target(*value);
+            break;
+        case RedirectForm::Decode::BingBase64:
+            if (value->size() > 2)
+                target = base64Target(value->sliced(2));
+            break;
+        }
+        if (target)
+            return target;
+    }
+    return std::nullopt;
+}
