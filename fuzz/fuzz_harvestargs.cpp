@@ -38,8 +38,16 @@ QByteArray shownArguments(const QStringList &arguments)
 
 template <typename Details> void checkAccepted(const HarvestOptions &o, const Details &details)
 {
-    Fuzz::check(
-        ProfileByCommandName(o.engine) != nullptr, "an unknown engine was accepted", details);
+    Fuzz::check(ProfileByCommandName(o.engine) != nullptr || o.searchResults(),
+        "an unknown engine was accepted", details);
+    Fuzz::check(o.pages >= 1 && o.pages <= MaxPages && (o.pagesGiven || o.pages == 1),
+        "a number of pages out of range was accepted", details);
+    Fuzz::check(!o.pagesGiven || ((o.render || o.searchResults()) && !o.dump),
+        "--pages without the browser, or with --dump, was accepted", details);
+    Fuzz::check(o.profilesFolder.isEmpty() || o.usesProfiles(),
+        "--profiles without a harvest that uses them was accepted", details);
+    Fuzz::check(!o.searchResults() || (!o.raw && !o.input.isEmpty() && o.input != u"-"),
+        "--engine results with --raw or standard input was accepted", details);
     Fuzz::check(!o.begin.isEmpty() && !o.end.isEmpty(), "an empty marker was accepted", details);
     Fuzz::check(
         o.key.size() >= 2 && !o.key.contains(u'>'), "a key that names no attribute", details);
@@ -59,6 +67,8 @@ template <typename Details> void checkAccepted(const HarvestOptions &o, const De
                 && !o.base.host().isEmpty(),
             "a base that is no web address was accepted", details);
     }
+    if (o.searchResults())
+        return; // the browser harvests, not the scanner below
     if (!o.customRegion) {
         const HarvestOptions defaults;
         Fuzz::check(o.begin == defaults.begin && o.end == defaults.end && !o.last

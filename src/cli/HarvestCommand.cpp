@@ -3,6 +3,7 @@
 #include "HarvestProfiles.h"
 #include "LinkRewrites.h"
 #include "PageDecoding.h"
+#include "ResultProfiles.h"
 #include "TagScanner.h"
 
 #include <QCommandLineOption>
@@ -11,11 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,7 +39,17 @@ const char usageText[]
       "Prints the links of an HTML page, one per line, as Web Tavrin harvests them.\n"
       "\n"
       "  --engine NAME   harvest as the View Links window does for this option: all, yahoo,\n"
-      "                  altavista, dmoz, excite or google (default: all)\n"
+      "                  altavista, dmoz, excite or google (default: all); or results: the\n"
+      "                  search results of the page (its result links, in page order, each\n"
+      "                  once, redirects unwrapped), read in the embedded browser\n"
+      "  --profiles DIR  with --engine results or --pages: the search result profiles of DIR\n"
+      "                  (every *.json file) instead of the program's and the user's; an empty\n"
+      "                  folder leaves the results to be recognised without any\n"
+      "  --pages N       with --engine results or --render: harvest the page and the pages that\n"
+      "                  follow it, up to N in all, through each next-page link; each address\n"
+      "                  is printed once (1 to 1000, default: 1)\n"
+      "  --format FORM   lines: each address alone (the default); tsv: the address, a tab and\n"
+      "                  its title; jsonl: a JSON object a line, with url, title and page\n"
       "The options below scan a custom region instead; they do not go with --engine.\n"
       "  --begin TEXT    start the scan at this text (default: body)\n"
       "  --end TAG       stop at the first tag that is exactly this (default: </body>)\n"
@@ -57,17 +73,18 @@ const char usageText[]
       "                  embedded browser without showing it, and harvest the HTML text that\n"
       "                  the program's window would read from it\n"
       "  --dump          with --render (implied): print that HTML text instead of harvesting\n"
-      "  --timeout SECS  with --render: the longest the load and the reading of the page's\n"
-      "                  text may take together, 1 to 86400 (default: 30)\n"
+      "  --timeout SECS  with --render or --engine results: the longest the load and the\n"
+      "                  reading of each page may take together, 1 to 86400 (default: 30)\n"
       "  --help          show this help\n"
       "  --version       print the program's name and version\n"
       "\n"
       "The page is read from FILE, or from standard input for - or no FILE, and decoded as a\n"
       "browser would: byte-order mark, else the page's charset declaration, else UTF-8.\n"
       "Exit status: 0 after a scan (also when nothing was found), 1 when the begin text or the\n"
-      "end tag after it is missing (for an engine: the page is not one of its pages), 2 for bad\n"
-      "options, an unreadable file, output that could not be written, or a rendered page\n"
-      "that failed or timed out to load or to be read.\n";
+      "end tag after it is missing (for an engine: the page is not one of its pages; for\n"
+      "results: the page holds none), 2 for bad options or profiles, an unreadable file,\n"
+      "output that could not be written, or a rendered page that failed or timed out to load\n"
+      "or to be read.\n";
 
 void printError(const QString &message)
 {
@@ -94,6 +111,9 @@ const QList<QCommandLineOption> &optionDefinitions()
         QCommandLineOption(u"render"_s),
         QCommandLineOption(u"dump"_s),
         QCommandLineOption(u"timeout"_s, QString(), u"secs"_s),
+        QCommandLineOption(u"profiles"_s, QString(), u"dir"_s),
+        QCommandLineOption(u"pages"_s, QString(), u"n"_s),
+        QCommandLineOption(u"format"_s, QString(), u"form"_s),
         QCommandLineOption(QStringList { u"help"_s, u"h"_s }),
         QCommandLineOption(u"version"_s),
     };
@@ -149,6 +169,11 @@ qsizetype acceptedLength(const QStringList &arguments)
 
 } // namespace
 
+bool HarvestOptions::searchResults() const
+{
+    return engine.compare(u"results"_s, Qt::CaseInsensitive) == 0;
+}
+
 std::optional<HarvestOptions> parseHarvestArguments(
     const QStringList &arguments, QString *error, bool *helpShown)
 {
@@ -183,6 +208,10 @@ std::optional<HarvestOptions> parseHarvestArguments(
     const QStringList names = parser.optionNames();
     const QStringList timeouts = parser.values(u"timeout"_s);
     qsizetype timeoutsRead = 0;
+    const QStringList pages = parser.values(u"pages"_s);
+    qsizetype pagesRead = 0;
+    const QStringList formats = parser.values(u"format"_s);
+    qsizetype formatsRead = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         if (name == u"help" || name == u"h") {
@@ -205,6 +234,24 @@ std::optional<HarvestOptions> parseHarvestArguments(
             if (!ok || options.timeoutSeconds <= 0 || options.timeoutSeconds > MaxTimeoutSeconds)
                 return fail(u"--timeout needs a whole number of seconds from 1 to %1"_s.arg(
                     MaxTimeoutSeconds));
+        }
+        if (name == u"pages") {
+            bool ok = false;
+            options.pages = pages.at(pagesRead++).toInt(&ok);
+            options.pagesGiven = true;
+            if (!ok || options.pages <= 0 || options.pages > MaxPages)
+                return fail(u"--pages needs a whole number of pages from 1 to %1"_s.arg(MaxPages));
+        }
+        if (name == u"format") {
+            const QString &format = formats.at(formatsRead++);
+            if (format == u"lines")
+                options.format = HarvestOptions::Format::Lines;
+            else if (format == u"tsv")
+                options.format = HarvestOptions::Format::Tsv;
+            else if (format == u"jsonl")
+                options.format = HarvestOptions::Format::Jsonl;
+            else
+                return fail(u"unknown format %1: lines, tsv or jsonl (see --help)"_s.arg(format));
         }
     }
     if (accepted < arguments.size()) {
@@ -241,7 +288,10 @@ std::optional<HarvestOptions> parseHarvestArguments(
     options.render = options.dump || parser.isSet(u"render"_s);
     options.input = parser.positionalArguments().value(0);
 
-    if (!ProfileByCommandName(options.engine))
+    if (parser.isSet(u"profiles"_s))
+        options.profilesFolder = parser.value(u"profiles"_s);
+
+    if (!options.searchResults() && !ProfileByCommandName(options.engine))
         return fail(u"unknown engine %1 (see --help)"_s.arg(options.engine));
     if (haveEngine && options.customRegion)
         return fail(u"--engine does not go with --begin, --end, --last, --ignore or --key"_s);
@@ -262,6 +312,22 @@ std::optional<HarvestOptions> parseHarvestArguments(
         return fail(u"the key must name an attribute, such as href="_s);
     if (options.render && (options.input.isEmpty() || options.input == u"-"))
         return fail(u"--render needs a file or an address, not standard input"_s);
+    if (options.searchResults()) {
+        if (options.raw)
+            return fail(u"--engine results does not go with --raw"_s);
+        if (options.input.isEmpty() || options.input == u"-")
+            return fail(u"--engine results reads the page in the browser: it needs a file or an "
+                        "address, not standard input"_s);
+    }
+    if (options.pagesGiven && options.dump)
+        return fail(u"--pages does not go with --dump"_s);
+    if (options.pagesGiven && !options.render && !options.searchResults())
+        return fail(u"--pages follows the next-page links in the browser: it goes with "
+                    "--render or --engine results"_s);
+    if (parser.isSet(u"profiles"_s) && !options.usesProfiles())
+        return fail(u"--profiles goes with --engine results or --pages"_s);
+    if (parser.isSet(u"profiles"_s) && options.profilesFolder.isEmpty())
+        return fail(u"--profiles needs a folder"_s);
     return options;
 }
 
@@ -380,11 +446,123 @@ void appendUtf8(QByteArray &out, QStringView text)
     }
 }
 
+// A field of a tsv line: its tabs and line breaks would end the field or the line, so they
+// become spaces.
+void appendTsvField(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    appendUtf8(out, text);
+    for (qsizetype i = at; i < out.size(); ++i) {
+        char &c = out[i];
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    }
+}
+
+// A JSON string, in UTF-8.
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80) {
+            // A run of other characters at once, so that a pair of surrogates stays whole.
+            qsizetype end = i + 1;
+            while (end < text.size() && text.at(end).unicode() >= 0x80)
+                ++end;
+            out += text.sliced(i, end - i).toUtf8();
+            i = end;
+            continue;
+        }
+        switch (c) {
+        case u'"':
+            out += "\\\"";
+            break;
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += char(c);
+            }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+// How each entry is printed, with what the format adds to it.
+class EntryFormat
+{
+public:
+    EntryFormat(HarvestOptions::Format format, const QString &page)
+        : m_format(format)
+    {
+        if (format == HarvestOptions::Format::Jsonl) {
+            m_pageMember = ",\"page\":";
+            appendJsonString(m_pageMember, page);
+            m_pageMember += "}\n";
+        }
+    }
+
+    HarvestOptions::Format format() const { return m_format; }
+
+    // One entry, with its line break. titles are on one line already.
+    void append(QByteArray &out, QStringView url, QStringView title) const
+    {
+        switch (m_format) {
+        case HarvestOptions::Format::Lines:
+            appendUtf8(out, url);
+            out += '\n';
+            break;
+        case HarvestOptions::Format::Tsv:
+            appendTsvField(out, url);
+            out += '\t';
+            appendTsvField(out, title);
+            out += '\n';
+            break;
+        case HarvestOptions::Format::Jsonl:
+            out += "{\"url\":";
+            appendJsonString(out, url);
+            out += ",\"title\":";
+            appendJsonString(out, title);
+            out += m_pageMember;
+            break;
+        }
+    }
+
+private:
+    HarvestOptions::Format m_format;
+    QByteArray m_pageMember; // jsonl: ,"page":"...", the object's end and the line break
+};
+
+// The addresses printed for earlier pages, when several pages are harvested: each address once
+// across them.
+using PrintedAddresses = QSet<QString>;
+
 // Writes the links as the rewrites leave them, skipping those that are not listed (unless raw)
 // and, with skipDuplicates, addresses already written. One pass: each link is rewritten, checked
 // and written while it is at hand, and no rewritten link is kept, which spares a large harvest
-// the memory of a second list.
-bool writeLinks(const QStringList &links, bool raw, const LinkRewrites &rewrites)
+// the memory of a second list. With earlierPages (the addresses printed for earlier pages), those
+// are skipped too, and the keys of the addresses printed go into printed.
+bool writeLinks(const QStringList &links, bool raw, const LinkRewrites &rewrites,
+    const EntryFormat &format, const PrintedAddresses *earlierPages = nullptr,
+    PrintedAddresses *printed = nullptr)
 {
     constexpr qsizetype OutputBlock = 1 << 16;
     constexpr qsizetype OutputSlice = 1 << 14;
@@ -415,6 +593,18 @@ bool writeLinks(const QStringList &links, bool raw, const LinkRewrites &rewrites
             continue;
         if (seen && !seen->insert(link, i, writtenAt))
             continue;
+        if (earlierPages) {
+            QString key = AddressKey(link);
+            if (earlierPages->contains(key))
+                continue;
+            printed->insert(std::move(key));
+        }
+        if (format.format() != HarvestOptions::Format::Lines) {
+            format.append(out, link, QStringView());
+            if (out.size() >= OutputBlock && !flush())
+                return false;
+            continue;
+        }
         // A link of megabytes is written a slice at a time rather than copied whole: the page,
         // the link and its UTF-8 would otherwise be in memory together with the copy.
         QStringView rest = link;
@@ -435,37 +625,32 @@ bool writeLinks(const QStringList &links, bool raw, const LinkRewrites &rewrites
     return writeOutput(out) && finishOutput();
 }
 
-// The rendered page's HTML text in UTF-8, from webtavrin-render beside this program, or nothing
-// after printing why. The browser lives in that program so that a plain harvest never loads it.
-// With baseUrl the renderer is asked for the document's base address as well.
-std::optional<QByteArray> renderedPageText(const HarvestOptions &options, QUrl *baseUrl)
+// Runs webtavrin-render beside this program and gives what it printed, or nothing after printing
+// why. The browser lives in that program so that a plain harvest never loads it. input goes to
+// its standard input.
+std::optional<QByteArray> runRenderer(const QStringList &arguments, const QByteArray &input = {})
 {
-    int argc = 1;
-    char name[] = "webtavrin-harvest";
-    char *argv[] = { name, nullptr };
-    QCoreApplication app(argc, argv);
-
     const QString renderer
         = QDir(QCoreApplication::applicationDirPath()).filePath(u"webtavrin-render"_s);
     QProcess process;
     // Its messages are passed on once it has ended; an end without one needs telling.
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments { u"--timeout"_s, QString::number(options.timeoutSeconds) };
-    if (baseUrl)
-        arguments << u"--with-base"_s;
-    arguments << u"--"_s << options.input;
     process.start(renderer, arguments);
     if (!process.waitForStarted()) {
         printError(u"cannot start %1: %2"_s.arg(renderer, process.errorString()));
         return std::nullopt;
     }
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.waitForBytesWritten(-1);
+    }
     process.closeWriteChannel();
-    QByteArray html;
+    QByteArray output;
     while (process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(-1);
-        html += process.readAllStandardOutput();
+        output += process.readAllStandardOutput();
     }
-    html += process.readAllStandardOutput();
+    output += process.readAllStandardOutput();
     const QByteArray messages = process.readAllStandardError();
     std::fwrite(messages.constData(), 1, size_t(messages.size()), stderr);
     if (process.exitStatus() != QProcess::NormalExit) {
@@ -478,24 +663,87 @@ std::optional<QByteArray> renderedPageText(const HarvestOptions &options, QUrl *
             printError(u"the page renderer exited with status %1"_s.arg(process.exitCode()));
         return std::nullopt;
     }
-    if (baseUrl) {
+    return output;
+}
+
+// The rendered page's HTML text in UTF-8, or nothing after printing why. With baseUrl the
+// renderer is asked for the document's base address as well.
+std::optional<QByteArray> renderedPageText(const HarvestOptions &options, QUrl *baseUrl)
+{
+    QStringList arguments { u"--timeout"_s, QString::number(options.timeoutSeconds) };
+    if (baseUrl)
+        arguments << u"--with-base"_s;
+    arguments << u"--"_s << options.input;
+    std::optional<QByteArray> html = runRenderer(arguments);
+    if (html && baseUrl) {
         // The first line is the base address.
-        const qsizetype end = html.indexOf('\n');
-        *baseUrl = QUrl::fromEncoded(html.first(end < 0 ? html.size() : end));
-        html.remove(0, end < 0 ? html.size() : end + 1);
+        const qsizetype end = html->indexOf('\n');
+        *baseUrl = QUrl::fromEncoded(html->first(end < 0 ? html->size() : end));
+        html->remove(0, end < 0 ? html->size() : end + 1);
     }
     return html;
 }
 
+// One page of several, as webtavrin-render gives them: its header and its text.
+struct RenderedRecord {
+    QJsonObject header;
+    QByteArray html;
+};
+
+// The pages of the renderer's output, or nothing when it is not made of its records.
+std::optional<QList<RenderedRecord>> renderedRecords(const QByteArray &output)
+{
+    QList<RenderedRecord> records;
+    qsizetype at = 0;
+    while (at < output.size()) {
+        const qsizetype end = output.indexOf('\n', at);
+        if (end < 0)
+            return std::nullopt;
+        const QJsonDocument header = QJsonDocument::fromJson(output.sliced(at, end - at));
+        if (!header.isObject())
+            return std::nullopt;
+        RenderedRecord record { header.object(), {} };
+        const qint64 length = record.header.value(u"htmlBytes"_s).toInteger(0);
+        if (length < 0 || length > output.size() - end - 1)
+            return std::nullopt;
+        record.html = output.sliced(end + 1, length);
+        at = end + 1 + length;
+        records.append(record);
+    }
+    return records;
+}
+
+// The engine's warning, as the window shows it, one line each.
+void printNotAPage(const HarvestProfile &profile)
+{
+    const QByteArray warning
+        = NotAPagePrompt(profile.warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
+    std::fwrite(warning.constData(), 1, warning.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+// The scan of one page's text, as the options ask for it: the profile's or the custom region's.
+// The links found, or -1 when the page lacks the markers.
+qsizetype scanPage(const HarvestOptions &options, const HarvestProfile *profile,
+    QByteArrayView bytes, const PageEncoding &encoding, QStringList &links)
+{
+    // A UTF-8 page is scanned as its bytes stand; another encoding is decoded first.
+    QString decoded;
+    if (!encoding.isUtf8())
+        decoded = decodePage(bytes, encoding);
+    const PageText text = encoding.isUtf8() ? PageText::fromUtf8(bytes.sliced(encoding.bomLength))
+                                            : PageText(decoded);
+    const int upOrDown = options.last ? 1 : 0;
+    return profile
+        ? HarvestPage(*profile, text, links)
+        : GetLinks(text, options.begin, options.end, upOrDown, options.ignore, options.key, links);
+}
+
 int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, qsizetype found,
-    const QStringList &links, const LinkRewrites &rewrites)
+    const QStringList &links, const LinkRewrites &rewrites, const EntryFormat &format)
 {
     if (found < 0 && profile && !profile->warningName.isEmpty()) {
-        // The engine's warning, as the window shows it, one line each.
-        const QByteArray warning
-            = NotAPagePrompt(profile->warningName).replace(u"\r\n"_s, u"\n"_s).toLocal8Bit();
-        std::fwrite(warning.constData(), 1, warning.size(), stderr);
-        std::fputc('\n', stderr);
+        printNotAPage(*profile);
         return ExitMarkersMissing;
     }
     if (found < 0) {
@@ -503,7 +751,128 @@ int reportHarvest(const HarvestOptions &options, const HarvestProfile *profile, 
             options.begin, options.end));
         return ExitMarkersMissing;
     }
-    return writeLinks(links, options.raw, rewrites) ? ExitScanned : ExitUsage;
+    return writeLinks(links, options.raw, rewrites, format) ? ExitScanned : ExitUsage;
+}
+
+// The rewrites that the options ask for, against the page's base address.
+LinkRewrites rewritesOf(const HarvestOptions &options, const QUrl &base)
+{
+    LinkRewrites rewrites;
+    // Without a base (a file or standard input and no --base) relative links stay.
+    rewrites.resolveRelative = options.resolve && base.isValid();
+    rewrites.base = base;
+    rewrites.unwrapRedirects = options.unwrap;
+    rewrites.skipDuplicates = options.unique;
+    return rewrites;
+}
+
+// The search result profiles that the options ask for, or nothing after saying why. The
+// program's own (the user's folder and the shipped file) are used whatever is wrong with one of
+// their files, which is told; a folder given on the command line must be right.
+std::optional<ResultProfiles> loadProfiles(const HarvestOptions &options)
+{
+    const bool given = !options.profilesFolder.isEmpty();
+    ResultProfiles profiles
+        = given ? ResultProfiles::fromFolder(options.profilesFolder) : ResultProfiles::installed();
+    for (const ProfileError &error : profiles.errors())
+        printError(error.text());
+    if (given && !profiles.errors().isEmpty())
+        return std::nullopt;
+    return profiles;
+}
+
+// The page's name in the output: the input as given for the first, the address followed for the
+// others.
+QString pageName(const HarvestOptions &options, qsizetype index, const RenderedRecord &record)
+{
+    if (index == 0)
+        return options.input.isEmpty() ? u"-"_s : options.input;
+    return record.header.value(u"page"_s).toString();
+}
+
+// --engine results, and rendered harvests of several pages: the browser reads each page in
+// webtavrin-render, which prints a record for each; the pages' addresses are printed here, each
+// once across the pages.
+int harvestRenderedPages(const HarvestOptions &options, const ResultProfiles &profiles)
+{
+    const bool results = options.searchResults();
+    QStringList arguments { u"--timeout"_s, QString::number(options.timeoutSeconds), u"--records"_s,
+        u"--pages"_s, QString::number(options.pages) };
+    arguments << (results ? u"--results"_s : u"--html"_s);
+    arguments << u"--"_s << options.input;
+    const std::optional<QByteArray> output = runRenderer(arguments, profiles.toFileText());
+    if (!output)
+        return ExitUsage;
+    const std::optional<QList<RenderedRecord>> records = renderedRecords(*output);
+    if (!records || records->isEmpty()) {
+        printError(u"the page renderer gave an answer that cannot be read"_s);
+        return ExitUsage;
+    }
+
+    PrintedAddresses printed;
+    bool found = false;
+    QSet<QPair<QString, QString>> refused;
+    for (qsizetype index = 0; index < records->size(); ++index) {
+        const RenderedRecord &record = records->at(index);
+        const EntryFormat format(options.format, pageName(options, index, record));
+        if (results) {
+            // Selectors that the browser refused, once each: a profile's author wants to know.
+            for (const QJsonValue &value : record.header.value(u"invalidSelectors"_s).toArray()) {
+                const QPair<QString, QString> selector { value[u"profile"_s].toString(),
+                    value[u"selector"_s].toString() };
+                if (refused.contains(selector))
+                    continue;
+                refused.insert(selector);
+                printError(u"profile \"%1\": the browser refused the selector \"%2\""_s.arg(
+                    selector.first, selector.second));
+            }
+            QByteArray out;
+            for (const QJsonValue &value : record.header.value(u"results"_s).toArray()) {
+                const QString url = value[u"url"_s].toString();
+                if (printed.contains(AddressKey(url)))
+                    continue;
+                printed.insert(AddressKey(url));
+                format.append(out, url, value[u"title"_s].toString());
+                found = true;
+            }
+            if (!writeOutput(out))
+                return ExitUsage;
+            continue;
+        }
+        // A rendered harvest of the page's text, as for one page.
+        const HarvestProfile *profile
+            = options.customRegion ? nullptr : ProfileByCommandName(options.engine);
+        QStringList links;
+        const qsizetype count
+            = scanPage(options, profile, record.html, PageEncoding { "UTF-8", 0 }, links);
+        if (count < 0) {
+            if (index == 0)
+                return reportHarvest(options, profile, count, links, LinkRewrites(), format);
+            // A page that follows is not one of the engine's: what came before stands.
+            if (profile && !profile->warningName.isEmpty())
+                printNotAPage(*profile);
+            else
+                printError(u"page %1, %2, has no \"%3\" followed by the end tag \"%4\""_s.arg(
+                    QString::number(index + 1), record.header.value(u"page"_s).toString(),
+                    options.begin, options.end));
+            break;
+        }
+        QUrl base = options.base;
+        if (options.resolve && base.isEmpty())
+            base = QUrl::fromEncoded(record.header.value(u"base"_s).toString().toUtf8());
+        PrintedAddresses thisPage;
+        if (!writeLinks(links, options.raw, rewritesOf(options, base), format, &printed, &thisPage))
+            return ExitUsage;
+        printed.unite(thisPage);
+    }
+    if (!finishOutput())
+        return ExitUsage;
+    if (results && !found) {
+        // The window's words for it.
+        std::fputs("No search results found on this page\n", stderr);
+        return ExitMarkersMissing;
+    }
+    return ExitScanned;
 }
 
 } // namespace
@@ -528,6 +897,22 @@ int runHarvestCommand(const QStringList &arguments)
         return writeOutput(line) && finishOutput() ? ExitScanned : ExitUsage;
     }
 
+    // Rendering finds the renderer, and the profiles, beside this program.
+    std::unique_ptr<QCoreApplication> app;
+    if (options->render || options->searchResults()) {
+        static int argc = 1;
+        static char name[] = "webtavrin-harvest";
+        static char *argv[] = { name, nullptr };
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    if (options->usesProfiles() && !options->dump) {
+        const std::optional<ResultProfiles> profiles = loadProfiles(*options);
+        if (!profiles)
+            return ExitUsage;
+        return harvestRenderedPages(*options, *profiles);
+    }
+
     // --base wins over the page's own base address.
     QUrl base = options->base;
     const bool wantPageBase = options->resolve && base.isEmpty() && !options->dump;
@@ -550,28 +935,13 @@ int runHarvestCommand(const QStringList &arguments)
     }
 
     QStringList links;
-    const int upOrDown = options->last ? 1 : 0;
     // The renderer always writes UTF-8, whatever the page declared.
     const PageEncoding encoding
         = rendered ? PageEncoding { "UTF-8", 0 } : detectPageEncoding(page.bytes());
     // Without a custom region the option's profile harvests, as the View Links window does.
     const HarvestProfile *profile
         = options->customRegion ? nullptr : ProfileByCommandName(options->engine);
-    // A UTF-8 page is scanned as its bytes stand; another encoding is decoded first.
-    QString decoded;
-    if (!encoding.isUtf8())
-        decoded = decodePage(page.bytes(), encoding);
-    const PageText text = encoding.isUtf8()
-        ? PageText::fromUtf8(page.bytes().sliced(encoding.bomLength))
-        : PageText(decoded);
-    const qsizetype found = profile ? HarvestPage(*profile, text, links)
-                                    : GetLinks(text, options->begin, options->end, upOrDown,
-                                        options->ignore, options->key, links);
-    LinkRewrites rewrites;
-    // Without a base (a file or standard input and no --base) relative links stay.
-    rewrites.resolveRelative = options->resolve && base.isValid();
-    rewrites.base = base;
-    rewrites.unwrapRedirects = options->unwrap;
-    rewrites.skipDuplicates = options->unique;
-    return reportHarvest(*options, profile, found, links, rewrites);
+    const qsizetype found = scanPage(*options, profile, page.bytes(), encoding, links);
+    const EntryFormat format(options->format, options->input.isEmpty() ? u"-"_s : options->input);
+    return reportHarvest(*options, profile, found, links, rewritesOf(*options, base), format);
 }

@@ -27,12 +27,28 @@ struct HarvestOptions {
     bool unique = false; // --unique: print each address once
     bool rewritesLinks() const { return resolve || unwrap || unique; }
     bool version = false; // --version: print the name and version, and nothing else
+    // How each harvested address is printed: alone (as always), with its title after a tab, or
+    // as a JSON object with its title and the page it came from.
+    enum class Format { Lines, Tsv, Jsonl };
+    Format format = Format::Lines;
+    int pages = 1; // --pages: the result page and up to pages - 1 pages that follow it
+    bool pagesGiven = false;
+    QString
+        profilesFolder; // --profiles: the search result profiles in use instead of the program's
+    // --engine results: the search results of the page, read by the browser.
+    bool searchResults() const;
+    // Whether the run needs the search result profiles: for the results, or for the next-page
+    // links of --pages.
+    bool usesProfiles() const { return searchResults() || pagesGiven; }
 };
 
 // Exit statuses.
 inline constexpr int ExitScanned = 0;
 inline constexpr int ExitMarkersMissing = 1;
 inline constexpr int ExitUsage = 2;
+
+// The most pages that --pages follows.
+inline constexpr int MaxPages = 1000;
 
 // The longest --timeout accepted: a day, which keeps every timer in milliseconds inside an int.
 inline constexpr int MaxTimeoutSeconds = 86400;

@@ -1,18 +1,37 @@
 // webtavrin-render: loads a page in the embedded browser without showing it and prints the HTML
 // text that the View Links window would harvest, in UTF-8. webtavrin-harvest runs it for --render
-// and --dump, so that a plain harvest never loads the browser's libraries.
+// and --dump, and for --engine results and --pages, so that a plain harvest never loads the
+// browser's libraries.
 //
 //     webtavrin-render [--timeout SECONDS] [--with-base] [--] INPUT
+//     webtavrin-render [--timeout SECONDS] --records (--html | --results) [--pages N] [--] INPUT
 //
 // With --with-base the text is preceded by one line that holds the document's base address (its
-// <base href>, else its own address), for a harvest that resolves relative links against it.
-// Exit status 0 with the text on standard output, 2 with a one-line message on standard error.
+// <base href>, else its address), for a harvest that resolves relative links against it.
+//
+// With --records the search result profiles (a profile file) are read from standard input, and
+// a record is printed for each page: one line of JSON, then (with --html) the page's text, as
+// many bytes as the line's "htmlBytes" says. The line holds the page's address ("page") and the
+// address of the next results page ("next", empty for none); with --html its base address
+// ("base"), with --results its search results as the harvest lists them ("engine", "method",
+// "results" of "url" and "title", "invalidSelectors"). --pages N follows the next page up to
+// N - 1 times; a page that fails after the first is told on standard error and ends the pages,
+// those before it stand.
+//
+// Exit status 0 with the text or the records on standard output, 2 with a one-line message on
+// standard error when the (first) page cannot be read.
 
 #include "BrowserEnvironment.h"
 #include "HarvestCommand.h"
 #include "PageRenderer.h"
+#include "ResultProfiles.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,10 +49,118 @@ void keepQuiet(QtMsgType type, const QMessageLogContext &, const QString &messag
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-int fail(const QString &message)
+void say(const QString &message)
 {
     std::fprintf(stderr, "webtavrin-harvest: %s\n", qPrintable(message));
+}
+
+int fail(const QString &message)
+{
+    say(message);
     return 2;
+}
+
+bool write(const QByteArray &bytes)
+{
+    const size_t written = std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    return written == size_t(bytes.size()) && std::fflush(stdout) == 0;
+}
+
+int failedWrite()
+{
+    return fail(
+        u"cannot write the page's text: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+QString methodName(SearchResultsPage::Method method)
+{
+    switch (method) {
+    case SearchResultsPage::Method::Profile:
+        return u"profile"_s;
+    case SearchResultsPage::Method::Detected:
+        return u"detected"_s;
+    case SearchResultsPage::Method::None:
+        break;
+    }
+    return u"none"_s;
+}
+
+// The pages of --records, one after the other in one browser.
+int printRecords(
+    const QString &input, const QUrl &first, int timeoutSeconds, int pages, bool results)
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return fail(u"cannot read the search result profiles"_s);
+    ResultProfiles profiles;
+    profiles.add(ParseProfileFile(in.readAll(), u"the harvester's profiles"_s));
+    if (!profiles.errors().isEmpty())
+        return fail(profiles.errors().constFirst().text());
+
+    PageSession session(timeoutSeconds);
+    QUrl address = first;
+    QSet<QUrl> visited;
+    for (int page = 1; page <= pages; ++page) {
+        // The first page's failure is the command's; a later one ends the pages.
+        const auto failed = [&](const QString &error) {
+            if (page == 1)
+                return fail(u"cannot render %1: %2"_s.arg(input, error));
+            say(u"page %1: %2"_s.arg(QString::number(page), error));
+            return 0;
+        };
+        visited.insert(address.adjusted(QUrl::RemoveFragment));
+        QString error;
+        if (!session.load(address, &error))
+            return failed(error);
+        QJsonObject header { { u"page"_s, session.location().toString(QUrl::FullyEncoded) } };
+        QByteArray html;
+        if (!results) {
+            const RenderedPage text = session.readHtml();
+            if (!text.ok)
+                return failed(text.error);
+            html = text.html.toUtf8();
+            header.insert(u"base"_s, QString::fromUtf8(text.baseUrl.toEncoded()));
+            header.insert(u"htmlBytes"_s, html.size());
+        }
+        QString next;
+        if (results || page < pages) {
+            // The page script finds the next page's link along with the results; for a harvest
+            // of the text only that link is wanted, so only the profiles are tried.
+            const PageSession::Results found = session.readResults(profiles, results);
+            if (!found.ok && results)
+                return failed(found.error);
+            if (!found.ok) {
+                say(u"page %1: cannot find the link to the next page: %2"_s.arg(
+                    QString::number(page), found.error));
+            }
+            if (results) {
+                header.insert(u"engine"_s, found.page.engine);
+                header.insert(u"method"_s, methodName(found.page.method));
+                QJsonArray list;
+                for (const SearchResult &result : found.page.results)
+                    list.append(
+                        QJsonObject { { u"url"_s, result.url }, { u"title"_s, result.title } });
+                header.insert(u"results"_s, list);
+                QJsonArray invalid;
+                for (const InvalidSelector &selector : found.page.invalidSelectors) {
+                    invalid.append(QJsonObject {
+                        { u"profile"_s, selector.profile }, { u"selector"_s, selector.selector } });
+                }
+                header.insert(u"invalidSelectors"_s, invalid);
+            }
+            next = found.page.next;
+        }
+        header.insert(u"next"_s, next);
+        if (!write(QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n' + html))
+            return failedWrite();
+        if (next.isEmpty() || page == pages)
+            break;
+        address = QUrl(next);
+        // A next link back to a page already read would go round in a circle.
+        if (visited.contains(address.adjusted(QUrl::RemoveFragment)))
+            break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -48,6 +175,9 @@ int main(int argc, char *argv[])
 
     int timeoutSeconds = 30;
     bool withBase = false;
+    bool records = false;
+    bool results = false;
+    int pages = 1;
     QString input;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -58,8 +188,19 @@ int main(int argc, char *argv[])
             if (!ok || timeoutSeconds <= 0 || timeoutSeconds > MaxTimeoutSeconds)
                 return fail(u"--timeout needs a whole number of seconds from 1 to %1"_s.arg(
                     MaxTimeoutSeconds));
+        } else if (arg == u"--pages" && i + 1 < arguments.size()) {
+            bool ok = false;
+            pages = arguments.at(++i).toInt(&ok);
+            if (!ok || pages <= 0 || pages > MaxPages)
+                return fail(u"--pages needs a whole number of pages from 1 to %1"_s.arg(MaxPages));
         } else if (arg == u"--with-base") {
             withBase = true;
+        } else if (arg == u"--records") {
+            records = true;
+        } else if (arg == u"--results") {
+            results = true;
+        } else if (arg == u"--html") {
+            results = false;
         } else if (arg == u"--" && i + 1 < arguments.size()) {
             input = arguments.at(++i);
         } else {
@@ -73,6 +214,9 @@ int main(int argc, char *argv[])
     const QUrl address = renderAddress(input, &error);
     if (!address.isValid())
         return fail(u"cannot render %1: %2"_s.arg(input, error));
+    if (records)
+        return printRecords(input, address, timeoutSeconds, pages, results);
+
     const RenderedPage page = renderPage(address, timeoutSeconds);
     if (!page.ok)
         return fail(u"cannot render %1: %2"_s.arg(input, page.error));
@@ -81,9 +225,7 @@ int main(int argc, char *argv[])
     if (withBase)
         bytes = page.baseUrl.toEncoded() + '\n';
     bytes += page.html.toUtf8();
-    const size_t written = std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-    if (written != size_t(bytes.size()) || std::fflush(stdout) != 0)
-        return fail(u"cannot write the page's text: %1"_s.arg(
-            QString::fromLocal8Bit(std::strerror(errno))));
+    if (!write(bytes))
+        return failedWrite();
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "PageRenderer.h"
 
+#include "SearchResultsReader.h"
 #include "WebBrowser.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,28 +43,64 @@ QUrl renderAddress(const QString &input, QString *error)
 
 RenderedPage renderPage(const QUrl &address, int timeoutSeconds)
 {
+    PageSession session(timeoutSeconds);
     RenderedPage page;
+    if (!session.load(address, &page.error))
+        return page;
+    return session.readHtml();
+}
+
+PageSession::PageSession(int timeoutSeconds)
+    : m_browser(std::make_unique<WebBrowser>())
+    , m_seconds(std::clamp<qint64>(timeoutSeconds, 1, LongestTimeoutSeconds))
+{
+}
+
+PageSession::~PageSession() = default;
+
+int PageSession::remainingMs() const
+{
+    return int(std::max<qint64>(m_deadline.remainingTime(), 0));
+}
+
+QString PageSession::timedOut(const QString &what) const
+{
+    return u"%1 %2 did not finish within %3 seconds"_s.arg(
+        what, m_address.toDisplayString(), QString::number(m_seconds));
+}
+
+bool PageSession::load(const QUrl &address, QString *error)
+{
+    m_address = address;
     if (!address.isValid()) {
-        page.error = u"not a file or an http, https or file address"_s;
-        return page;
+        *error = u"not a file or an http, https or file address"_s;
+        return false;
     }
-    const qint64 seconds = std::clamp<qint64>(timeoutSeconds, 1, LongestTimeoutSeconds);
-    // One budget for the load and the read: a page that loads slowly leaves less for its text.
-    const QDeadlineTimer deadline(seconds * 1000);
-    WebBrowser browser;
-    switch (browser.loadAndWait(address, int(deadline.remainingTime()))) {
+    // One budget for the load and the reads: a page that loads slowly leaves less for its text.
+    m_deadline = QDeadlineTimer(m_seconds * 1000);
+    switch (m_browser->loadAndWait(address, remainingMs())) {
     case WebBrowser::LoadResult::Loaded:
-        break;
+        return true;
     case WebBrowser::LoadResult::Failed:
-        page.error = u"could not load %1"_s.arg(address.toDisplayString());
-        return page;
+        *error = u"could not load %1"_s.arg(address.toDisplayString());
+        return false;
     case WebBrowser::LoadResult::TimedOut:
-        page.error = u"loading %1 did not finish within %2 seconds"_s.arg(
-            address.toDisplayString(), QString::number(seconds));
-        return page;
+        *error = timedOut(u"loading"_s);
+        return false;
     }
+    return false;
+}
+
+QUrl PageSession::location() const
+{
+    return m_browser->location();
+}
+
+RenderedPage PageSession::readHtml()
+{
+    RenderedPage page;
     // The load has ended and its signal has returned: the read waits in an ordinary loop.
-    const WebBrowser::PageText text = browser.readPageHtml(int(deadline.remainingTime()));
+    const WebBrowser::PageText text = m_browser->readPageHtml(remainingMs());
     switch (text.result) {
     case WebBrowser::ReadResult::Read:
         page.html = text.html;
@@ -73,13 +109,29 @@ RenderedPage renderPage(const QUrl &address, int timeoutSeconds)
         break;
     case WebBrowser::ReadResult::TimedOut:
         // The page loaded but keeps the browser busy, or hangs.
-        page.error = u"reading the text of %1 did not finish within %2 seconds"_s.arg(
-            address.toDisplayString(), QString::number(seconds));
+        page.error = timedOut(u"reading the text of"_s);
         break;
     case WebBrowser::ReadResult::Failed:
     case WebBrowser::ReadResult::Closed:
-        page.error = u"the browser gave no text for %1"_s.arg(address.toDisplayString());
+        page.error = u"the browser gave no text for %1"_s.arg(m_address.toDisplayString());
         break;
     }
     return page;
+}
+
+PageSession::Results PageSession::readResults(const ResultProfiles &profiles, bool detect)
+{
+    const SearchResultsReader reader(profiles);
+    SearchResultsReader::Outcome outcome = reader.read(*m_browser, remainingMs(), detect);
+    Results results;
+    if (outcome.ok) {
+        results.ok = true;
+        results.page = std::move(outcome.page);
+    } else if (outcome.read == WebBrowser::ReadResult::TimedOut) {
+        results.error = timedOut(u"reading the results of"_s);
+    } else {
+        results.error = u"cannot read the results of %1: %2"_s.arg(
+            m_address.toDisplayString(), outcome.error);
+    }
+    return results;
 }

@@ -136,6 +136,46 @@ QString WebBrowser::serializerSource()
     return source;
 }
 
+QString WebBrowser::searchResultsSource()
+{
+    static const QString source = [] {
+        initUiResources();
+        QFile file(u":/results/searchResults.js"_s);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        // One function expression, called below; a closing semicolon would end the call's
+        // parentheses too early.
+        QString text = QString::fromUtf8(file.readAll()).trimmed();
+        while (text.endsWith(u';'))
+            text = text.chopped(1).trimmed();
+        return text;
+    }();
+    return source;
+}
+
+WebBrowser::ScriptAnswer WebBrowser::readSearchResults(
+    const QByteArray &candidates, bool detect, int timeoutMs)
+{
+    const QString source = searchResultsSource();
+    if (source.isEmpty())
+        return {};
+    // The line break ends a comment that the file may close with.
+    const QString call = u"("_s + source + u"\n)("_s + QString::fromUtf8(candidates)
+        + (detect ? u", {\"detect\": true})"_s : u", {\"detect\": false})"_s);
+    QVariant value;
+    ScriptAnswer answer;
+    answer.result = runScriptAndWait(call, true, timeoutMs, value);
+    if (answer.result != ReadResult::Read)
+        return answer;
+    // The script answers with a JSON text; anything else means that it did not run to its end.
+    if (value.typeId() != QMetaType::QString) {
+        answer.result = ReadResult::Failed;
+        return answer;
+    }
+    answer.text = value.toString();
+    return answer;
+}
+
 WebBrowser::PageText WebBrowser::readPageHtml(int timeoutMs)
 {
     const QString source = serializerSource();

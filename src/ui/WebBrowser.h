@@ -80,6 +80,19 @@ public:
     // The source of the script that readPageHtml() runs.
     static QString serializerSource();
 
+    // The answer of the Search Results page script for the shown page: a JSON text (see
+    // SearchResults.h), read in the program's own script world, out of reach of the page's
+    // scripts. candidates is the JSON array of the profiles to try (ResultProfiles::candidates());
+    // with detect false, only the profiles are tried. Waits at most timeoutMs, under the same
+    // rules as readPageHtml(): a read that fails or runs out of time says so.
+    struct ScriptAnswer {
+        ReadResult result = ReadResult::Failed;
+        QString text; // when Read
+    };
+    ScriptAnswer readSearchResults(const QByteArray &candidates, bool detect, int timeoutMs);
+    // The source of the script that readSearchResults() runs: one function expression.
+    static QString searchResultsSource();
+
 Q_SIGNALS:
     // A load of the page starts.
     void downloadBegin();

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void failedWrites();
     void rendererEnds_data();
     void rendererEnds();
+    void brokenProfiles_data();
+    void brokenProfiles();
     void renderedBaseAddress();
 
 private:
@@ -44,6 +47,7 @@ void TestHarvestCommand::harvest_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("error"); // a part of standard error; empty: none at all
+    // In output and error, @PAGE stands for the input as given: the page's path, or "-".
 
     const QByteArray mixed = "<html><body>\r\n<a href=http://a.com/>A</a><a href=rel.html>"
                              "<a href=\"HTTPS://B.com/x\"><a href=><a href=ftp://c.com>"
@@ -321,6 +325,119 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("second input before an unknown option")
         << mixed << QStringList { u"a"_s, u"b"_s, u"--bogus"_s } << true << 2 << QByteArray()
         << oneInput;
+    // How the addresses are printed: alone, with their titles, or as JSON. The tag scanner's
+    // harvests have no titles.
+    QTest::newRow("--format lines is as always")
+        << mixed << QStringList { u"--format"_s, u"lines"_s } << false << 0
+        << QByteArray("http://a.com\nHTTPS://B.com/x\nhttp://a.com\n") << QByteArray();
+    QTest::newRow("--format tsv") << mixed << QStringList { u"--format"_s, u"tsv"_s } << false << 0
+                                  << QByteArray(
+                                         "http://a.com\t\nHTTPS://B.com/x\t\nhttp://a.com\t\n")
+                                  << QByteArray();
+    QTest::newRow("--format jsonl")
+        << mixed << QStringList { u"--format"_s, u"jsonl"_s } << false << 0
+        << QByteArray("{\"url\":\"http://a.com\",\"title\":\"\",\"page\":\"@PAGE\"}\n"
+                      "{\"url\":\"HTTPS://B.com/x\",\"title\":\"\",\"page\":\"@PAGE\"}\n"
+                      "{\"url\":\"http://a.com\",\"title\":\"\",\"page\":\"@PAGE\"}\n")
+        << QByteArray();
+    QTest::newRow("--format jsonl from standard input")
+        << QByteArray("<body><a href=http://a.com/></body>")
+        << QStringList { u"--format"_s, u"jsonl"_s } << true << 0
+        << QByteArray("{\"url\":\"http://a.com\",\"title\":\"\",\"page\":\"-\"}\n") << QByteArray();
+    // What JSON and a tab-separated line cannot hold as it stands.
+    const QByteArray awkward
+        = "<body><a href=http://q.example/a\"b\\c\x01\xC3\xA9\xF0\x9F\x98\x80></body>";
+    QTest::newRow("--format jsonl escapes")
+        << awkward << QStringList { u"--format"_s, u"jsonl"_s } << false << 0
+        << QByteArray("{\"url\":\"http://q.example/a\\\"b\\\\c\\u0001\xC3\xA9\xF0\x9F\x98\x80\","
+                      "\"title\":\"\",\"page\":\"@PAGE\"}\n")
+        << QByteArray();
+    // An engine's harvest, from its fixture page and the list the window shows for it.
+    const auto fixture = [](const char *name) {
+        QFile file(QDir::cleanPath(
+            QStringLiteral(TEST_DATA_DIR "/../../harvest/data/") + QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray googleLinks = fixture("google.links");
+    QVERIFY(googleLinks.count('\n') == 4);
+    QTest::newRow("--format tsv with an engine")
+        << fixture("google.htm")
+        << QStringList { u"--engine"_s, u"google"_s, u"--format"_s, u"tsv"_s } << false << 0
+        << QByteArray(googleLinks).replace("\n", "\t\n") << QByteArray();
+    QTest::newRow("--format jsonl with an engine")
+        << fixture("google.htm")
+        << QStringList { u"--engine"_s, u"google"_s, u"--format"_s, u"jsonl"_s } << false << 0
+        << QByteArray(googleLinks)
+               .replace("\n", "\",\"title\":\"\",\"page\":\"@PAGE\"}\n")
+               .replace("http", "{\"url\":\"http")
+        << QByteArray();
+    QTest::newRow("--format with --raw and --unique")
+        << mixed << QStringList { u"--raw"_s, u"--unique"_s, u"--format"_s, u"tsv"_s } << false << 0
+        << QByteArray("http://a.com\t\nrel.html\t\nHTTPS://B.com/x\t\n\t\nftp://c.com\t\n")
+        << QByteArray();
+    QTest::newRow("--format with a custom region")
+        << regions
+        << QStringList { u"--begin"_s, u"<TABLE>"_s, u"--end"_s, u"</table>"_s, u"--format"_s,
+               u"jsonl"_s }
+        << false << 0 << QByteArray("{\"url\":\"http://1\",\"title\":\"\",\"page\":\"@PAGE\"}\n")
+        << QByteArray();
+    QTest::newRow("the last --format wins")
+        << mixed << QStringList { u"--format"_s, u"jsonl"_s, u"--format"_s, u"tsv"_s } << false << 0
+        << QByteArray("http://a.com\t\nHTTPS://B.com/x\t\nhttp://a.com\t\n") << QByteArray();
+    const auto badFormat = [](const char *format) {
+        return "webtavrin-harvest: unknown format " + QByteArray(format)
+            + ": lines, tsv or jsonl (see --help)\n";
+    };
+    QTest::newRow("--format xml") << mixed << QStringList { u"--format"_s, u"xml"_s } << false << 2
+                                  << QByteArray() << badFormat("xml");
+    QTest::newRow("--format in capitals") << mixed << QStringList { u"--format"_s, u"TSV"_s }
+                                          << false << 2 << QByteArray() << badFormat("TSV");
+    QTest::newRow("--format empty") << mixed << QStringList { u"--format"_s, u""_s } << false << 2
+                                    << QByteArray() << badFormat("");
+    QTest::newRow("--format without its value")
+        << mixed << QStringList { u"--format"_s } << true << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: option --format needs a value\n");
+    QTest::newRow("a bad --format before --help")
+        << mixed << QStringList { u"--format"_s, u"csv"_s, u"--help"_s } << true << 2
+        << QByteArray() << badFormat("csv");
+
+    // --pages, --profiles and --engine results, refused before any browser starts.
+    const QByteArray badPages
+        = "webtavrin-harvest: --pages needs a whole number of pages from 1 to 1000\n";
+    for (const char *pages : { "0", "1001", "-1", "two", "2.0", "" }) {
+        QTest::addRow("--pages %s", pages)
+            << mixed << QStringList { u"--render"_s, u"--pages"_s, QString::fromLatin1(pages) }
+            << false << 2 << QByteArray() << badPages;
+    }
+    QTest::newRow("--pages without the browser")
+        << mixed << QStringList { u"--pages"_s, u"2"_s } << false << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: --pages follows the next-page links in the browser: it "
+                      "goes with --render or --engine results\n");
+    QTest::newRow("--pages with --dump")
+        << mixed << QStringList { u"--dump"_s, u"--pages"_s, u"2"_s } << false << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: --pages does not go with --dump\n");
+    QTest::newRow("--profiles without results or pages")
+        << mixed << QStringList { u"--render"_s, u"--profiles"_s, u"/tmp"_s } << false << 2
+        << QByteArray()
+        << QByteArray("webtavrin-harvest: --profiles goes with --engine results or --pages\n");
+    QTest::newRow("--engine results from standard input")
+        << mixed << QStringList { u"--engine"_s, u"results"_s } << true << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: --engine results reads the page in the browser: it needs "
+                      "a file or an address, not standard input\n");
+    QTest::newRow("--engine results with --raw")
+        << mixed << QStringList { u"--engine"_s, u"results"_s, u"--raw"_s } << false << 2
+        << QByteArray()
+        << QByteArray("webtavrin-harvest: --engine results does not go with --raw\n");
+    QTest::newRow("--engine results with --unique")
+        << mixed << QStringList { u"--engine"_s, u"results"_s, u"--unique"_s } << false << 2
+        << QByteArray() << rewritesNotWithEngine;
+    QTest::newRow("--engine results with a begin text")
+        << mixed << QStringList { u"--engine"_s, u"Results"_s, u"--begin"_s, u"x"_s } << false << 2
+        << QByteArray() << notWithEngine;
+    QTest::newRow("--engine result is no engine")
+        << mixed << QStringList { u"--engine"_s, u"result"_s } << false << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: unknown engine result (see --help)\n");
+
     QTest::newRow("value missing after a good timeout")
         << mixed << QStringList { u"--timeout"_s, u"5"_s, u"--timeout"_s } << true << 2
         << QByteArray() << QByteArray("webtavrin-harvest: option --timeout needs a value\n");
@@ -335,6 +452,10 @@ void TestHarvestCommand::harvest()
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, error);
 
+    const QString path = m_dir.filePath(u"page.html"_s);
+    const QByteArray given = viaStdin ? QByteArray("-") : QFile::encodeName(path);
+    output.replace("@PAGE", given);
+    error.replace("@PAGE", given);
     QProcess process;
     QStringList arguments = options;
     if (viaStdin) {
@@ -343,7 +464,6 @@ void TestHarvestCommand::harvest()
         process.write(page);
         process.closeWriteChannel();
     } else {
-        const QString path = m_dir.filePath(u"page.html"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(page);
@@ -502,6 +622,70 @@ void TestHarvestCommand::rendererEnds()
     QCOMPARE(process.exitCode(), 2);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(process.readAllStandardError(), message);
+}
+
+void TestHarvestCommand::brokenProfiles_data()
+{
+    QTest::addColumn<QStringList>("files"); // name=text, in the folder of --profiles
+    // The whole of standard error, or its start when it ends in ": " (Qt's words for a JSON
+    // syntax error follow); @ is the folder.
+    QTest::addColumn<QByteArray>("error");
+
+    const QString good = u"good.json={\"version\": 1, \"profiles\": [{\"name\": \"G\", "
+                         "\"hosts\": [\"g.example\"], \"results\": [\"a\"]}]}"_s;
+    QTest::newRow("not JSON") << QStringList { good, u"bad.json={\n\"profiles\": [\n}"_s }
+                              << QByteArray("webtavrin-harvest: @/bad.json:3: not valid JSON: ");
+    QTest::newRow("an unknown key")
+        << QStringList { u"bad.json={\"profiles\": [\n{\"name\": \"X\", \"hosts\": "
+                         u"[\"x.example\"],\n"
+                         "\"reslts\": [\"a\"]}]}"_s,
+               good }
+        << QByteArray("webtavrin-harvest: @/bad.json:3: profile \"X\": unknown key \"reslts\"; a "
+                      "profile has \"name\", \"hosts\", \"paths\", \"pageTest\", \"results\", "
+                      "\"exclude\", \"adLabels\", \"block\", \"redirects\" and \"next\"\n");
+    QTest::newRow("two broken files, each told")
+        << QStringList { u"a.json=[]"_s, u"b.json={\"profiles\": [{\"name\": \"B\"}]}"_s }
+        << QByteArray(
+               "webtavrin-harvest: @/a.json:1: a profile file is an object: {\"version\": 1, "
+               "\"profiles\": [...]}\n"
+               "webtavrin-harvest: @/b.json:1: profile \"B\": the profile needs \"hosts\" or "
+               "a \"pageTest\" to apply to any page\n");
+    QTest::newRow("no such folder")
+        << QStringList { u"-"_s } << QByteArray("webtavrin-harvest: @: is not a folder\n");
+}
+
+// A broken profile in the folder of --profiles is a usage error, told before any page is read
+// (the page here is not even there).
+void TestHarvestCommand::brokenProfiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString folder = dir.filePath(u"profiles"_s);
+    if (files == QStringList { u"-"_s }) {
+        folder = dir.filePath(u"missing"_s);
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &file : std::as_const(files)) {
+            QFile out(QDir(folder).filePath(file.section(u'=', 0, 0)));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file.section(u'=', 1).toUtf8());
+        }
+    }
+    QProcess process;
+    process.start(m_program,
+        { u"--engine"_s, u"results"_s, u"--profiles"_s, folder, dir.filePath(u"absent.html"_s) });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray told = process.readAllStandardError();
+    error.replace("@", QFile::encodeName(folder));
+    if (error.endsWith(": "))
+        QVERIFY2(told.startsWith(error) && told.count('\n') == 1, told.constData());
+    else
+        QCOMPARE(told, error);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
 }
 
 // --render with --resolve takes the rendered document's base address, its <base href>, which a

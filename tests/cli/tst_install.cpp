@@ -149,6 +149,7 @@ void TestInstall::installedFiles_data()
     QTest::newRow("instructions page") << u"lib/webtavrin/tavrinhelp/index.htm"_s << false;
     QTest::newRow("help file") << u"lib/webtavrin/tavrin.qch"_s << false;
     QTest::newRow("help collection") << u"lib/webtavrin/tavrin.qhc"_s << false;
+    QTest::newRow("search result profiles") << u"lib/webtavrin/results/engines.json"_s << false;
     QTest::newRow("program launcher") << u"bin/webtavrin"_s << true;
     QTest::newRow("harvester launcher") << u"bin/webtavrin-harvest"_s << true;
     QTest::newRow("manual page") << u"share/man/man1/webtavrin-harvest.1.gz"_s << false;

@@ -1,0 +1,50 @@
+#include "SearchResultsReader.h"
+
+#include "ResultProfiles.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+SearchResultsReader::SearchResultsReader(const ResultProfiles &profiles)
+    : m_profiles(profiles)
+{
+}
+
+SearchResultsReader::Outcome SearchResultsReader::read(
+    WebBrowser &browser, int timeoutMs, bool detect) const
+{
+    Outcome outcome;
+    // The address of the document whose results are read: the candidates and the redirect forms
+    // that name no host go by it.
+    const QUrl address = browser.location();
+    const QByteArray candidates
+        = QJsonDocument(m_profiles.candidates(address)).toJson(QJsonDocument::Compact);
+    const WebBrowser::ScriptAnswer answer
+        = browser.readSearchResults(candidates, detect, timeoutMs);
+    outcome.read = answer.result;
+    switch (answer.result) {
+    case WebBrowser::ReadResult::Read:
+        break;
+    case WebBrowser::ReadResult::TimedOut:
+        outcome.error = u"the page did not give its results within %1 seconds"_s.arg(
+            QString::number(qMax(1, (timeoutMs + 999) / 1000)));
+        return outcome;
+    case WebBrowser::ReadResult::Failed:
+        outcome.error = u"the browser gave no results for the page"_s;
+        return outcome;
+    case WebBrowser::ReadResult::Closed:
+        outcome.error = u"the page went away while its results were read"_s;
+        return outcome;
+    }
+    QString error;
+    std::optional<SearchResultsPage> page
+        = ReadSearchResultsAnswer(answer.text, m_profiles, address, &error);
+    if (!page) {
+        outcome.error = error;
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.page = std::move(*page);
+    return outcome;
+}
