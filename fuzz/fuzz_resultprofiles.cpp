@@ -8,6 +8,7 @@
 #include "ResultProfiles.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
@@ -59,8 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 + (again.errors.isEmpty() ? QByteArray()
                                           : "\n" + again.errors.constFirst().text().toUtf8());
         });
+    // Compared as JSON texts: Qt keeps a text that begins with U+FEFF as its bytes but reads it
+    // without that character, so two objects of the same texts may compare unequal.
+    const auto text = [](const QJsonObject &object) {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
     for (qsizetype i = 0; i < again.profiles.size() && i < file.profiles.size(); ++i) {
-        Fuzz::check(again.profiles.at(i).json == file.profiles.at(i).json,
+        Fuzz::check(text(again.profiles.at(i).json) == text(file.profiles.at(i).json),
             "a profile read back differently", details);
     }
 

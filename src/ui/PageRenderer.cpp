@@ -15,6 +15,8 @@ namespace
 // Past a day the command line refuses the timeout; a larger one here would overflow the timers.
 constexpr qint64 LongestTimeoutSeconds = 86400;
 
+constexpr QSize DesktopPageSize(1280, 900);
+
 } // namespace
 
 QUrl renderAddress(const QString &input, QString *error)
@@ -54,6 +56,9 @@ PageSession::PageSession(int timeoutSeconds)
     : m_browser(std::make_unique<WebBrowser>())
     , m_seconds(std::clamp<qint64>(timeoutSeconds, 1, LongestTimeoutSeconds))
 {
+    // The page is laid out as on a desktop, as the main window shows it: the recognition of
+    // search results goes by where things stand (the main column, panels beside it).
+    m_browser->resize(DesktopPageSize);
 }
 
 PageSession::~PageSession() = default;
