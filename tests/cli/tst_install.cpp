@@ -409,6 +409,22 @@ void TestInstall::installedHarvesterRenders()
     QVERIFY2(result.exitStatus == QProcess::NormalExit, result.err);
     QVERIFY2(result.exitCode == 0, result.err);
     QCOMPARE(result.out, QByteArray("http://one.example/a\nhttps://three.example\n"));
+
+    // The Search Results harvest finds the shipped profiles and the page script beside the
+    // installed program: a page without results is told so, and nothing else is.
+    const QString empty = dir.filePath(u"empty.html"_s);
+    QFile emptyFile(empty);
+    QVERIFY(emptyFile.open(QIODevice::WriteOnly));
+    emptyFile.write("<html><body><p>Nothing was found.</p></body></html>\n");
+    emptyFile.close();
+    QProcessEnvironment env = withoutDisplay(m_runtime.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    const Run results = run(installed(u"bin/webtavrin-harvest"_s),
+        { u"--engine"_s, u"results"_s, u"--timeout"_s, u"60"_s, empty }, env);
+    QVERIFY2(results.exitStatus == QProcess::NormalExit, results.err);
+    QCOMPARE(results.err, QByteArray("No search results found on this page\n"));
+    QCOMPARE(results.exitCode, 1);
+    QCOMPARE(results.out, QByteArray());
 }
 
 void TestInstall::noDisplay_data()
