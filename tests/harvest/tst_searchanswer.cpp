@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 // The page script's answer read and finished: redirects unwrapped, web addresses only, each
 // address once, titles on one line; a broken answer is an error, never an empty page.
-class TestSearchResults : public QObject
+class TestSearchAnswer : public QObject
 {
     Q_OBJECT
 
@@ -60,7 +60,7 @@ QStringList shown(const QList<SearchResult> &results)
 
 } // namespace
 
-void TestSearchResults::initTestCase()
+void TestSearchAnswer::initTestCase()
 {
     m_profiles.add(ParseProfileFile(R"({"version": 1, "profiles": [
         {"name": "Own", "hosts": ["*.own.example"], "results": ["a"],
@@ -72,12 +72,12 @@ void TestSearchResults::initTestCase()
     QVERIFY(m_profiles.errors().isEmpty());
 }
 
-void TestSearchResults::init()
+void TestSearchAnswer::init()
 {
     QTest::failOnWarning(QRegularExpression(u".*"_s));
 }
 
-void TestSearchResults::finish_data()
+void TestSearchAnswer::finish_data()
 {
     QTest::addColumn<QString>("page"); // its address
     QTest::addColumn<QString>("engine"); // empty: detected
@@ -159,7 +159,7 @@ void TestSearchResults::finish_data()
     QTest::newRow("nothing") << own << QString() << QStringList {} << QStringList {};
 }
 
-void TestSearchResults::finish()
+void TestSearchAnswer::finish()
 {
     QFETCH(QString, page);
     QFETCH(QString, engine);
@@ -179,7 +179,7 @@ void TestSearchResults::finish()
         QVERIFY(result.href.isEmpty());
 }
 
-void TestSearchResults::next_data()
+void TestSearchAnswer::next_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("next");
@@ -200,7 +200,7 @@ void TestSearchResults::next_data()
     QTest::newRow("not an address") << web << u"https://s.example/a b"_s << QString();
 }
 
-void TestSearchResults::next()
+void TestSearchAnswer::next()
 {
     QFETCH(QString, page);
     QFETCH(QString, next);
@@ -213,7 +213,7 @@ void TestSearchResults::next()
     QCOMPARE(read->next, kept);
 }
 
-void TestSearchResults::malformed_data()
+void TestSearchAnswer::malformed_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error"); // a part of it
@@ -265,7 +265,7 @@ void TestSearchResults::malformed_data()
         << u"invalid selector"_s;
 }
 
-void TestSearchResults::malformed()
+void TestSearchAnswer::malformed()
 {
     QFETCH(QString, text);
     QFETCH(QString, error);
@@ -274,7 +274,7 @@ void TestSearchResults::malformed()
     QVERIFY2(why.contains(error), qPrintable(why));
 }
 
-void TestSearchResults::servedBy()
+void TestSearchAnswer::servedBy()
 {
     const std::optional<SearchResultsPage> profile = ParseSearchResultsAnswer(
         answer(u"profile"_s, u"Own"_s, { u"https://a.example/"_s }), nullptr);
@@ -301,5 +301,5 @@ void TestSearchResults::servedBy()
     QCOMPARE(refused->invalidSelectors, QList<InvalidSelector>({ { u"Own"_s, u"a["_s } }));
 }
 
-QTEST_GUILESS_MAIN(TestSearchResults)
-#include "tst_searchresults.moc"
+QTEST_GUILESS_MAIN(TestSearchAnswer)
+#include "tst_searchanswer.moc"
