@@ -490,8 +490,11 @@
     // from (its canonical address, its search form), else the site that the page's links to
     // searches for the same words lead to.
     function engineSite(words) {
-        if (!savedPage)
-            return siteName(here ? String(here.hostname).toLowerCase() : '');
+        // A page served from a bare address (localhost, an IP address: a test server, a proxy on
+        // this machine) names no engine: it is judged like a saved one.
+        var host = here ? String(here.hostname).toLowerCase() : '';
+        if (!savedPage && host && host !== 'localhost' && !/^[\d.]+$|^\[|:/.test(host))
+            return siteName(host);
         var weights = Object.create(null);
         function add(url, weight) {
             var name = isWebAddress(url) ? siteName(hostOf(url)) : '';
@@ -703,7 +706,7 @@
         // Title links that hold or sit in a heading, found by the browser's own selector engine;
         // every link of the page only when they are too few.
         var withHeading = candidatesAmong(linksOf(queryDoc(':is(h1,h2,h3,h4,h5,h6,[role="heading"]) a[href], a[href] :is(h1,h2,h3,h4,h5,h6,[role="heading"])'), Infinity), engine, words);
-        var best = chooseResults(withHeading, width);
+        var best = chooseResults(withHeading, width, engine);
         if (best.members.length < 5) {
             // Engines whose titles are no headings (lite and table layouts, some card designs):
             // every link with a few words is a candidate; they win when they clearly weigh more.
@@ -713,7 +716,7 @@
                 if (all[j].text.length >= 8)
                     plain[plain.length] = all[j];
             }
-            var other = chooseResults(plain, width);
+            var other = chooseResults(plain, width, engine);
             if (other.score > best.score * 1.5)
                 best = other;
         }
@@ -725,7 +728,7 @@
 
     // The results among candidate links: the blocks of one repeated structure, in the main
     // column, that lead to the most different sites.
-    function chooseResults(cands, width) {
+    function chooseResults(cands, width, engine) {
         var none = { members: [], score: 0 };
         if (!cands.length)
             return none;
@@ -771,12 +774,18 @@
         var scored = [];
         groups.forEach(function (members) {
             var kept = [];
-            var blocks = new Set();
+            var blocks = new Map();
             for (var k = 0; k < members.length; ++k) {
                 var m = members[k];
-                if (blocks.has(m.block))
+                var before = blocks.get(m.block);
+                // The first title link of a block is its result. Another link of the same shape
+                // further down, in line with it or indented (an engine's second page of the same
+                // site under the first), is a result of its own; site links stand side by side or
+                // have a shape of their own.
+                if (before && !(m.top > before.top + 8 && m.left >= before.left - 4))
                     continue;
-                blocks.add(m.block);
+                m.underSameSite = !!before;
+                blocks.set(m.block, m);
                 if (!markedAsAd(m.a))
                     kept[kept.length] = m;
             }
@@ -821,31 +830,42 @@
         // Results whose block is shaped a little differently (a picture beside it, a date) stand
         // in the same column, under headings of the same kind, one under the other.
         var column = median(chosen.members, 'left');
+        // How far from the column a result may start: a picture beside it, an indented second
+        // result of the same site; a side panel stands further off.
+        var reach = Math.max(160, width * 0.2);
         var kind = chosen.members[0].headingKind;
+        // Plain links (no heading) are everywhere: only those in line with the results join them.
+        var mergeReach = kind ? reach : 12;
         for (var s = 1; s < scored.length; ++s) {
             var other = scored[s].members;
-            if (!other.length || other[0].headingKind !== kind || Math.abs(median(other, 'left') - column) > 12)
+            if (!other.length || other[0].headingKind !== kind || Math.abs(median(other, 'left') - column) > mergeReach)
                 continue;
             if (sideBySide(other) || distinctSites(other) * 2 < other.length)
                 continue;
             settle(scored[s]);
-            result = result.concat(scored[s].members);
+            // A box of the engine's own (its weather, its maps) is no result, even when its links
+            // go through the engine's redirects like the results do.
+            for (var o = 0; o < scored[s].members.length; ++o) {
+                if (!engine || siteName(scored[s].members[o].host) !== engine)
+                    result[result.length] = scored[s].members[o];
+            }
         }
         result.sort(function (x, y) { return x.index - y.index; });
         // Each block once; a block inside another taken one is that result's own link. Links of
         // the same shape in another column (a panel beside the results) are not results.
         var out = [];
-        var taken = new Set();
+        var taken = new Map();
         for (var r = 0; r < result.length; ++r) {
-            if (Math.abs(result[r].left - column) > Math.max(160, width * 0.2) || invisible(result[r].a))
+            if (Math.abs(result[r].left - column) > reach || invisible(result[r].a))
                 continue;
             var b = result[r].block;
-            var inner = taken.has(b);
+            var inner = taken.has(b) && !(result[r].underSameSite && taken.get(b) === result[r].key);
             for (var q = parentOf(b); q && !inner; q = parentOf(q))
                 inner = taken.has(q);
             if (inner)
                 continue;
-            taken.add(b);
+            if (!taken.has(b))
+                taken.set(b, result[r].key);
             out[out.length] = result[r];
         }
         return { members: out, score: chosen.score };

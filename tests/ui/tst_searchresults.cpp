@@ -182,27 +182,35 @@ void TestSearchResults::fixturePages()
 
 // Pages served over HTTP at an engine's paths: relative links resolve against the server, the
 // protocol-relative redirects of DuckDuckGo's html version become ordinary web addresses, and a
-// relative link to the next page is an address to load.
+// relative link to the next page is an address to load. Detection alone on a page served from
+// this machine knows the engine from the page itself, as on a saved page, and leaves out the
+// engine's own boxes.
 void TestSearchResults::servedPages_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("profiles");
     QTest::addColumn<QString>("next");
 
-    QTest::newRow("Google 2024") << u"google-2024.html"_s << u"/search"_s
+    QTest::newRow("Google 2024") << u"google-2024.html"_s << u"/search"_s << true
                                  << u"/search?q=pour+over+kettle&start=10"_s;
-    QTest::newRow("Bing") << u"bing.html"_s << u"/search"_s
+    QTest::newRow("Bing") << u"bing.html"_s << u"/search"_s << true
                           << u"https://www.bing.com/search?q=green+tea&first=11&FORM=PORE"_s;
-    QTest::newRow("DuckDuckGo html") << u"duckduckgo-html.html"_s << u"/html/"_s << QString();
+    QTest::newRow("DuckDuckGo html")
+        << u"duckduckgo-html.html"_s << u"/html/"_s << true << QString();
     QTest::newRow("unknown list")
-        << u"unknown-list.html"_s << u"/suche"_s
+        << u"unknown-list.html"_s << u"/suche"_s << true
         << u"http://www.kornblume-suche.example/suche?q=kaffeesatz+verwenden&s=2"_s;
+    QTest::newRow("Google 2022, detection alone")
+        << u"google-2022-variants.html"_s << u"/search"_s << false
+        << u"https://www.google.com/search?q=oolong&start=10"_s;
 }
 
 void TestSearchResults::servedPages()
 {
     QFETCH(QString, page);
     QFETCH(QString, path);
+    QFETCH(bool, profiles);
     QFETCH(QString, next);
     QFile file(fixturePath(page));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -216,9 +224,10 @@ void TestSearchResults::servedPages()
     QStringList urls;
     for (const QJsonValue &value : expected.value(u"results").toArray())
         urls.append(value[u"url"].toString());
-    const QJsonObject found
-        = answer(SearchResultsSupport::candidatesFor(address, m_profiles), true);
-    QCOMPARE(found.value(u"engine").toString(), expected.value(u"engine").toString());
+    const QJsonObject found = answer(
+        profiles ? SearchResultsSupport::candidatesFor(address, m_profiles) : QJsonArray(), true);
+    QCOMPARE(found.value(u"engine").toString(),
+        profiles ? expected.value(u"engine").toString() : QString());
     QCOMPARE(urlsOf(SearchResultsSupport::listedResults(found)), urls);
     if (next.startsWith(u'/'))
         next = server.url(next).toString();
