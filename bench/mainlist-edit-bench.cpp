@@ -6,14 +6,32 @@
 //   BM_UndoAppend         Ctrl+Z of an append of 100,000 entries.
 // Targets: the first two under 0.5 s, the undo under 0.2 s. Quote the medians
 // (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
+//
+// The same operations with the recovery journal recording them (/journal:1) and without
+// (/journal:0); recording may cost at most 10 % of the operation:
+//   BM_Append100k             an append of 100,000 entries to the list, the journal already
+//                             holding the list (as after any earlier change).
+//   BM_Append100kAfterOpen    the same as the first change after Open List or Save List, when
+//                             the journal writes the whole list.
+//   BM_RemoveDuplicatesJournal  Remove Duplicates, the journal holding the list.
+// The time is the list thread's, as the user waits for it; the counter writer_ms is what the
+// journal's own thread then takes to write and sync the change (not waited for).
+//   BM_JournalSize            1,000 changes of every kind to the list: the journal's largest
+//                             size over the list file's (target: under 3).
 
 #include "ListEditing.h"
+#include "RecoveryJournal.h"
 #include "SharedState.h"
 #include "TextListModel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -48,16 +66,178 @@ struct Window {
     TextListModel model;
     bool skip = false;
     MainListEditor editor;
+    QTemporaryDir folder;
+    std::unique_ptr<RecoveryJournal> journal;
 
-    Window()
+    explicit Window(bool recording = false)
         : editor(state, &view, &model, { [] {}, [this] { return skip; }, [](const QString &) {} })
     {
         view.setModel(&model);
         view.setUniformItemSizes(true);
         view.resize(400, 300);
         view.show();
+        state.applyStartValues();
+        if (recording) {
+            journal = std::make_unique<RecoveryJournal>(folder.filePath(u"bench.journal"_s));
+            if (!journal->start(nullptr))
+                qFatal("cannot start the journal in %s", qPrintable(folder.path()));
+            journal->setSource({ [this] { return model.packed(); },
+                [] { return RecoveryJournal::ListFileState {}; },
+                [this] { return state.ListSaved; } });
+            editor.setJournal(journal.get());
+        }
+    }
+
+    // As Open List leaves the list: its own history, and nothing in the journal. With `base`, the
+    // journal then holds the whole list, as after any change.
+    void open(const PackedList &list, bool base)
+    {
+        editor.listOpened();
+        // A list of its own, as a list read from its file is: the first change copies nothing.
+        PackedList own = list;
+        own.appendUtf8("x");
+        own.truncate(list.size());
+        model.setPacked(own);
+        if (journal) {
+            journal->clear();
+            if (base) {
+                state.ListSaved = false;
+                journal->recordWholeList();
+            }
+            journal->flush();
+        }
     }
 };
+
+// Waits for the journal's thread to write what the operation recorded: the time it took.
+double waitForWriter(Window &window)
+{
+    if (!window.journal)
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    window.journal->flush();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QStringList appendedBatch()
+{
+    QStringList batch;
+    for (int i = 0; i < 100000; ++i)
+        batch.append(u"http://appended.example/%1"_s.arg(i));
+    return batch;
+}
+
+void appendWithJournal(benchmark::State &state, bool base)
+{
+    const PackedList list = listWithDuplicates();
+    const QStringList batch = appendedBatch();
+    Window window(state.range(0) != 0);
+    double writer = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.open(list, base);
+        state.ResumeTiming();
+        window.editor.append(batch, u"Append"_s);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        writer += waitForWriter(window);
+        state.ResumeTiming();
+    }
+    state.counters["writer_ms"] = writer / double(state.iterations());
+    state.counters["entries"] = double(window.model.count());
+}
+
+void BM_Append100k(benchmark::State &state)
+{
+    appendWithJournal(state, true);
+}
+BENCHMARK(BM_Append100k)
+    ->ArgName("journal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Append100kAfterOpen(benchmark::State &state)
+{
+    appendWithJournal(state, false);
+}
+BENCHMARK(BM_Append100kAfterOpen)
+    ->ArgName("journal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_RemoveDuplicatesJournal(benchmark::State &state)
+{
+    const PackedList list = listWithDuplicates();
+    Window window(state.range(0) != 0);
+    double writer = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.open(list, true);
+        state.ResumeTiming();
+        window.editor.removeDuplicates();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        writer += waitForWriter(window);
+        state.ResumeTiming();
+    }
+    state.counters["writer_ms"] = writer / double(state.iterations());
+    state.counters["left"] = double(window.model.count());
+}
+BENCHMARK(BM_RemoveDuplicatesJournal)
+    ->ArgName("journal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_JournalSize(benchmark::State &state)
+{
+    const PackedList list = listWithDuplicates();
+    Window window(true);
+    QListView &view = window.view;
+    double largest = 0;
+    double rewrites = 0;
+    for (auto _ : state) {
+        window.open(list, false);
+        QRandomGenerator random(1);
+        for (int change = 0; change < 1000; ++change) {
+            const int kind = random.bounded(10);
+            QUndoStack *undo = window.editor.undoStack();
+            if (kind < 4 || window.model.count() == 0) {
+                QStringList batch;
+                for (int i = random.bounded(1, 400); i > 0; --i)
+                    batch.append(u"http://harvested.example/%1/%2"_s.arg(change).arg(i));
+                window.editor.append(batch, u"Append"_s);
+            } else if (kind < 7) {
+                view.setCurrentIndex(window.model.index(random.bounded(int(window.model.count()))));
+                window.editor.deleteCurrent();
+            } else if (kind < 9 && undo->canUndo()) {
+                undo->undo();
+            } else if (undo->canRedo()) {
+                undo->redo();
+            } else {
+                window.editor.removeDuplicates();
+            }
+            if (change % 20 == 19) {
+                window.journal->flush();
+                largest = std::max(largest,
+                    double(window.journal->fileBytes())
+                        / double(window.model.packed().lines().size()));
+            }
+        }
+        window.journal->flush();
+        rewrites = double(window.journal->rewrites());
+    }
+    state.counters["largest_over_list"] = largest;
+    state.counters["rewrites"] = rewrites;
+    state.counters["entries"] = double(window.model.count());
+}
+BENCHMARK(BM_JournalSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RemoveDuplicates(benchmark::State &state)
 {

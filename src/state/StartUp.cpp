@@ -4,6 +4,8 @@
 #include "Dialogs.h"
 #include "HelpViewer.h"
 #include "ProgramIcon.h"
+#include "RecoveryFolder.h"
+#include "RecoveryJournal.h"
 #include "SearchableList.h"
 #include "frmAbout.h"
 #include "frmFind.h"
@@ -11,9 +13,11 @@
 #include "frmTavrin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QShortcut>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +72,8 @@ StartUp::StartUp(const QString &programFolder, QObject *parent)
 
 StartUp::~StartUp()
 {
+    // Whatever ends the run here ends it normally: Exit and the close have asked about the list.
+    endRecovery();
     // Windows that the event loop did not get round to destroying.
     QList<QPointer<QWidget>> loaded;
     for (QWidget *window : m_forms.windows())
@@ -127,10 +133,134 @@ bool StartUp::Main()
     addHelpKey(m_links);
     // 6. The View Links window holds no harvest: its first showing harvests the shown page.
     m_state.LinksHarvested = false;
+    // The list of a run that did not end normally is offered before the main window can be used,
+    // and this run's journal records the main list from here on.
+    const QString recoveryOff = startRecovery();
     // 7. Shown last, maximised as designed: every window and value the user can reach from it is
     // in place.
     m_main->showMaximized();
+    if (!recoveryOff.isEmpty())
+        tellRecoveryOff(recoveryOff);
     return true;
+}
+
+QString StartUp::startRecovery()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        return u"the program has no folder for its data"_s;
+    m_recoveryFolder = std::make_unique<RecoveryFolder>(QDir(data).filePath(u"recovery"_s));
+    QString problem;
+    if (!m_recoveryFolder->startRun(&problem)) {
+        m_recoveryFolder.reset();
+        return problem;
+    }
+
+    const std::optional<RecoveryOrphan> orphan = m_recoveryFolder->takeOrphan();
+    const bool restored = orphan && offerRestore(*orphan);
+
+    m_journal = std::make_unique<RecoveryJournal>(m_recoveryFolder->runJournalPath());
+    if (!m_journal->start(&problem)) {
+        m_journal.reset();
+        // The restored list has no journal of this run: the old one stays for a later run.
+        if (restored)
+            m_recoveryFolder->leaveOrphan(*orphan);
+        return problem;
+    }
+    connect(m_journal.get(), &RecoveryJournal::failed, this, &StartUp::tellRecoveryOff);
+    m_main->setRecoveryJournal(m_journal.get());
+    if (restored) {
+        // The old journal goes only once this run's holds the list on the disk.
+        m_journal->recordWholeList();
+        m_journal->flush();
+        if (m_journal->isRecording())
+            m_recoveryFolder->removeOrphan(*orphan);
+        else
+            m_recoveryFolder->leaveOrphan(*orphan);
+    }
+    return {};
+}
+
+namespace
+{
+
+QString changesCount(qsizetype count)
+{
+    return count == 1 ? u"1 change"_s : u"%1 changes"_s.arg(count);
+}
+
+} // namespace
+
+bool StartUp::offerRestore(const RecoveryOrphan &orphan)
+{
+    const JournalFormat::Content &content = orphan.content;
+    if (!content.hasList || content.saved) {
+        // Damaged before anything it could restore.
+        const QString folder = QDir::toNativeSeparators(m_recoveryFolder->path());
+        const bool kept = m_recoveryFolder->discardOrphan(orphan);
+        Dialogs::messageBox(m_main,
+            u"Web Tavrin did not end normally, and its recovery journal is damaged: %1 to the "
+            "main list could not be restored."_s.arg(changesCount(content.lostChanges))
+                + (kept ? u" A copy of the journal is kept in %1."_s.arg(folder) : QString()),
+            Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, u"Web Tavrin"_s);
+        return false;
+    }
+    const QString prompt
+        = u"Web Tavrin did not end normally. Restore the main list it held (%1 entries, not saved)?"_s
+              .arg(content.entries.size());
+    if (Dialogs::messageBox(
+            m_main, prompt, Dialogs::Buttons::YesNo, Dialogs::Icon::Question, u"Web Tavrin"_s)
+        != Dialogs::AnswerYes) {
+        m_recoveryFolder->discardOrphan(orphan);
+        return false;
+    }
+    m_main->restoreMainList(content.entries, content.listFileKnown, content.listBasePath);
+    if (content.lostChanges > 0) {
+        Dialogs::messageBox(m_main,
+            u"The main list is restored as it was before its last %1: the end of the recovery "
+            "journal is damaged, and %2 could not be restored."_s.arg(
+                changesCount(content.lostChanges),
+                content.lostChanges == 1 ? u"that change"_s : u"those changes"_s),
+            Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, u"Web Tavrin"_s);
+    }
+    return true;
+}
+
+void StartUp::tellRecoveryOff(const QString &reason)
+{
+    if (m_recoveryOffTold || !m_main)
+        return;
+    m_recoveryOffTold = true;
+    const QString details = u"Recovery is off: %1.\nIf Web Tavrin ends abnormally, an unsaved main "
+                            "list cannot be restored: save the list to keep it."_s.arg(reason);
+    m_main->showStatusNotice(u"Recovery off"_s, details);
+    Dialogs::messageBox(
+        m_main, details, Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, u"Web Tavrin"_s);
+    // A page that finished loading meanwhile wrote its state over it.
+    if (m_main)
+        m_main->showStatusNotice(u"Recovery off"_s, details);
+}
+
+void StartUp::endRecovery()
+{
+    if (m_main)
+        m_main->setRecoveryJournal(nullptr);
+    if (m_journal)
+        m_journal->finish();
+    m_journal.reset();
+    if (m_recoveryFolder)
+        m_recoveryFolder->endRun();
+    m_recoveryFolder.reset();
+}
+
+void StartUp::abandonRecovery()
+{
+    if (m_main)
+        m_main->setRecoveryJournal(nullptr);
+    if (m_journal)
+        m_journal->abandon();
+    m_journal.reset();
+    m_recoveryFolder.reset();
 }
 
 void StartUp::handleEndRequested()
@@ -148,6 +278,8 @@ void StartUp::handleEndRequested()
 
 void StartUp::unloadAndEnd()
 {
+    // The end was asked about: the list is saved or given up, and nothing is left to restore.
+    endRecovery();
     UnloadAllForms();
     Q_EMIT ended();
 }

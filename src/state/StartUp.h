@@ -14,7 +14,10 @@ class frmFind;
 class frmLinks;
 class frmTavrin;
 class HelpViewer;
+class RecoveryFolder;
+class RecoveryJournal;
 class SearchableList;
+struct RecoveryOrphan;
 
 // The program's start and end: owns the shared state and the windows, loads them in their order
 // and shows the main window; at the end (Exit or the main window's close, which ask about an
@@ -31,9 +34,10 @@ public:
     ~StartUp() override;
 
     // Loads the Find window, the main window (which starts loading the instructions page) and the
-    // View Links window, gives the shared state its start values between those steps and shows
-    // the main window maximised. False, after telling the user, when the web browser component
-    // cannot be started; nothing is loaded then.
+    // View Links window, gives the shared state its start values between those steps, offers to
+    // restore the main list of a run that did not end normally, starts this run's recovery
+    // journal, and shows the main window maximised. False, after telling the user, when the web
+    // browser component cannot be started; nothing is loaded then.
     bool Main();
 
     SharedState &state() { return m_state; }
@@ -70,6 +74,14 @@ public:
     // the main window, whose close goes ahead without a question.
     void UnloadAllForms();
 
+    // The main list's recovery journal of this run, and the folder of the journals; null when
+    // recovery is off.
+    RecoveryJournal *recoveryJournal() const { return m_journal.get(); }
+    RecoveryFolder *recoveryFolder() const { return m_recoveryFolder.get(); }
+    // For tests: stops recording as an abnormal end would, leaving the journal for the next run
+    // and releasing its lock.
+    void abandonRecovery();
+
 Q_SIGNALS:
     // Every window is unloaded and the run is over: the program ends its event loop here. (Ending
     // it from inside start-up's own code would also end every later event loop of a test, which
@@ -87,6 +99,15 @@ private:
     void addHelpKey(QWidget *window);
     // The viewer, loaded when needed; null (after telling the user) when the help file fails.
     HelpViewer *loadHelp();
+    // Offers the list of a run that did not end normally and starts this run's journal; the
+    // reason when recovery is off.
+    QString startRecovery();
+    // Whether the user took the orphan's list.
+    bool offerRestore(const RecoveryOrphan &orphan);
+    // Says once, in the status box and a message, that recovery is off and why.
+    void tellRecoveryOff(const QString &reason);
+    // The run ends normally: its journal and its lock go.
+    void endRecovery();
 
     SharedState m_state;
     Forms m_forms;
@@ -99,4 +120,7 @@ private:
     QPointer<frmLinks> m_links;
     QPointer<frmFind> m_findLink;
     QPointer<HelpViewer> m_help;
+    std::unique_ptr<RecoveryFolder> m_recoveryFolder;
+    std::unique_ptr<RecoveryJournal> m_journal;
+    bool m_recoveryOffTold = false;
 };

@@ -1,6 +1,7 @@
 #include "ListEditing.h"
 
 #include "ListDuplicates.h"
+#include "RecoveryJournal.h"
 #include "SharedState.h"
 #include "TextListModel.h"
 
@@ -116,21 +117,37 @@ void addLinkListActions(QListView *view, TextListModel *model)
 namespace
 {
 
+// Each command changes the model and then tells the recovery journal, if there is one, what it
+// changed: an undo or a redo is recorded as the change it makes.
+
 // Entries appended at the end: undone by cutting the list back, which keeps a packed list packed.
 class AppendCommand : public QUndoCommand
 {
 public:
-    AppendCommand(TextListModel *model, QStringList entries, const QString &what)
+    AppendCommand(const MainListEditor *editor, TextListModel *model, QStringList entries,
+        const QString &what)
         : QUndoCommand(what)
+        , m_editor(editor)
         , m_model(model)
         , m_entries(std::move(entries))
         , m_countBefore(model->count())
     {
     }
-    void redo() override { m_model->append(m_entries); }
-    void undo() override { m_model->truncate(m_countBefore); }
+    void redo() override
+    {
+        m_model->append(m_entries);
+        if (RecoveryJournal *journal = m_editor->journal())
+            journal->appended(m_entries);
+    }
+    void undo() override
+    {
+        m_model->truncate(m_countBefore);
+        if (RecoveryJournal *journal = m_editor->journal())
+            journal->truncated(m_countBefore);
+    }
 
 private:
+    const MainListEditor *m_editor;
     TextListModel *m_model;
     QStringList m_entries;
     qsizetype m_countBefore;
@@ -139,40 +156,68 @@ private:
 class DeleteCommand : public QUndoCommand
 {
 public:
-    DeleteCommand(TextListModel *model, qsizetype row)
+    DeleteCommand(const MainListEditor *editor, TextListModel *model, qsizetype row)
         : QUndoCommand(u"Delete"_s)
+        , m_editor(editor)
         , m_model(model)
         , m_row(row)
         , m_text(model->entry(row))
     {
     }
-    void redo() override { m_model->removeAt(m_row); }
-    void undo() override { m_model->insert(m_row, m_text); }
+    void redo() override
+    {
+        m_model->removeAt(m_row);
+        if (RecoveryJournal *journal = m_editor->journal())
+            journal->removedRows({ m_row });
+    }
+    void undo() override
+    {
+        m_model->insert(m_row, m_text);
+        if (RecoveryJournal *journal = m_editor->journal())
+            journal->insertedRows({ m_row }, QStringList { m_text });
+    }
 
 private:
+    const MainListEditor *m_editor;
     TextListModel *m_model;
     qsizetype m_row;
     QString m_text;
 };
 
-// The whole list before and after: both packed, and shared rather than copied.
-class ReplaceCommand : public QUndoCommand
+// Rows taken out of the list: the whole list before and after, both packed, and shared rather
+// than copied. The journal records the rows alone.
+class RemoveRowsCommand : public QUndoCommand
 {
 public:
-    ReplaceCommand(TextListModel *model, PackedList before, PackedList after, const QString &what)
+    RemoveRowsCommand(const MainListEditor *editor, TextListModel *model, PackedList before,
+        QList<qsizetype> rows, const QString &what)
         : QUndoCommand(what)
+        , m_editor(editor)
         , m_model(model)
         , m_before(std::move(before))
-        , m_after(std::move(after))
+        , m_after(ListEditing::withoutRows(m_before, rows))
+        , m_rows(std::move(rows))
     {
     }
-    void redo() override { m_model->setPacked(m_after); }
-    void undo() override { m_model->setPacked(m_before); }
+    void redo() override
+    {
+        m_model->setPacked(m_after);
+        if (RecoveryJournal *journal = m_editor->journal())
+            journal->removedRows(m_rows);
+    }
+    void undo() override
+    {
+        m_model->setPacked(m_before);
+        if (RecoveryJournal *journal = m_editor->journal())
+            journal->insertedRows(m_rows, m_before);
+    }
 
 private:
+    const MainListEditor *m_editor;
     TextListModel *m_model;
     PackedList m_before;
     PackedList m_after;
+    QList<qsizetype> m_rows;
 };
 
 } // namespace
@@ -204,8 +249,7 @@ MainListEditor::MainListEditor(
         u"mnuListRedo"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
 
     // Saved exactly when the list is back where its file is.
-    connect(
-        m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) { m_state.ListSaved = clean; });
+    connect(m_undo, &QUndoStack::cleanChanged, this, &MainListEditor::handleCleanChanged);
     // Every change, done, undone or redone, shows in the count and the buttons.
     connect(m_undo, &QUndoStack::indexChanged, this, [this] {
         if (m_hooks.changed)
@@ -236,7 +280,7 @@ qsizetype MainListEditor::append(const QStringList &entries, const QString &what
     if (added.isEmpty())
         return 0;
     const qsizetype count = added.size();
-    run(new AppendCommand(m_model, std::move(added), what));
+    run(new AppendCommand(this, m_model, std::move(added), what));
     return count;
 }
 
@@ -255,7 +299,7 @@ void MainListEditor::deleteCurrent()
     const QModelIndex current = m_view->currentIndex();
     if (!current.isValid() || current.row() >= m_model->count())
         return;
-    run(new DeleteCommand(m_model, current.row()));
+    run(new DeleteCommand(this, m_model, current.row()));
 }
 
 void MainListEditor::removeDuplicates()
@@ -264,8 +308,7 @@ void MainListEditor::removeDuplicates()
     const QList<qsizetype> rows = DuplicateRows(before);
     if (rows.isEmpty())
         return;
-    run(new ReplaceCommand(
-        m_model, before, ListEditing::withoutRows(before, rows), u"Remove Duplicates"_s));
+    run(new RemoveRowsCommand(this, m_model, before, rows, u"Remove Duplicates"_s));
 }
 
 void MainListEditor::listOpened()
@@ -278,6 +321,26 @@ void MainListEditor::listSaved()
 {
     m_undo->setClean();
     m_state.ListSaved = true;
+}
+
+void MainListEditor::listRestored()
+{
+    m_undo->clear();
+    // No step of the new history is the list's file.
+    m_undo->resetClean();
+    m_state.ListSaved = false;
+}
+
+void MainListEditor::setJournal(RecoveryJournal *journal)
+{
+    m_journal = journal;
+}
+
+void MainListEditor::handleCleanChanged(bool clean)
+{
+    m_state.ListSaved = clean;
+    if (m_journal)
+        m_journal->savedChanged(clean);
 }
 
 void MainListEditor::showContextMenu(const QPoint &position)

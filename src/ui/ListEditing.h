@@ -11,6 +11,7 @@ class QAbstractItemView;
 class QAction;
 class QListView;
 class QUndoStack;
+class RecoveryJournal;
 class TextListModel;
 struct SharedState;
 
@@ -34,7 +35,8 @@ void addLinkListActions(QListView *view, TextListModel *model);
 
 // The main list's editing beyond the list file: copy, paste, delete, remove duplicates, drag and
 // drop, and an undo history of every change. The history's clean state is the list as its file
-// holds it, so ListSaved follows it: an undo back to the saved list makes it saved again.
+// holds it, so ListSaved follows it: an undo back to the saved list makes it saved again. Every
+// change, done, undone or redone, is told to the recovery journal when there is one.
 class MainListEditor : public QObject
 {
     Q_OBJECT
@@ -66,6 +68,13 @@ public:
     // afresh, after a save its present state is the clean one.
     void listOpened();
     void listSaved();
+    // The list was restored after a run that did not end normally: its history starts afresh,
+    // and no step of it is the list's file.
+    void listRestored();
+
+    // Where every change of the list is recorded from now on; null for none.
+    void setJournal(RecoveryJournal *journal);
+    RecoveryJournal *journal() const { return m_journal; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,12 +83,14 @@ private:
     void showContextMenu(const QPoint &position);
     void run(class QUndoCommand *command);
     bool handleDrop(class QDropEvent *event);
+    void handleCleanChanged(bool clean);
 
     SharedState &m_state;
     QListView *m_view;
     TextListModel *m_model;
     Hooks m_hooks;
     QUndoStack *m_undo;
+    RecoveryJournal *m_journal = nullptr;
     QAction *m_copy;
     QAction *m_paste;
     QAction *m_delete;

@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
+#include "RecoveryJournal.h"
 #include "SharedState.h"
 #include "TextListModel.h"
 #include "Twips.h"
@@ -146,7 +147,11 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
              showListButtons();
          },
             [this] { return mnuHarvestSkipDuplicates->isChecked(); },
-            [this](const QString &path) { m_listFileOperations->OpenListFile(path); } },
+            [this](const QString &path) {
+                m_listFileOperations->OpenListFile(path);
+                if (m_journal)
+                    m_journal->listFileChanged();
+            } },
         this);
 }
 
@@ -578,6 +583,44 @@ LinkRewrites frmTavrin::linkRewrites() const
 void frmTavrin::mainListMatchesFile()
 {
     m_listEditor->listSaved();
+    // Its file holds it now: nothing to restore.
+    if (m_journal)
+        m_journal->clear();
+}
+
+void frmTavrin::restoreMainList(
+    const PackedList &entries, bool listFileKnown, const QString &basePath)
+{
+    m_listEditor->listRestored();
+    m_mainList->setPacked(entries);
+    setCountCaption(QString::number(entries.size()));
+    showListButtons();
+    m_state.ListFileKnown = listFileKnown;
+    if (listFileKnown) {
+        m_state.ListBasePath = basePath;
+        setLinkFileText(QDir::toNativeSeparators(basePath + u".txt"_s));
+    }
+    m_state.ListSaved = false;
+}
+
+void frmTavrin::setRecoveryJournal(RecoveryJournal *journal)
+{
+    m_journal = journal;
+    if (journal) {
+        journal->setSource({ [this] { return m_mainList->packed(); },
+            [this] {
+                return RecoveryJournal::ListFileState { m_state.ListFileKnown,
+                    m_state.ListFileKnown ? m_state.ListBasePath : QString() };
+            },
+            [this] { return m_state.ListSaved; } });
+    }
+    m_listEditor->setJournal(journal);
+}
+
+void frmTavrin::showStatusNotice(const QString &text, const QString &details)
+{
+    lblStatus->setText(text);
+    lblStatus->setToolTip(details);
 }
 
 std::unique_ptr<QSettings> frmTavrin::programSettings()
@@ -610,8 +653,7 @@ QStringList frmTavrin::mainListEntries() const
 
 void frmTavrin::setMainListEntries(const QStringList &entries)
 {
-    m_listEditor->listOpened();
-    m_mainList->setPacked(PackedList::fromStrings(entries));
+    setMainListPacked(PackedList::fromStrings(entries));
 }
 
 PackedList frmTavrin::mainListPacked() const
@@ -621,9 +663,11 @@ PackedList frmTavrin::mainListPacked() const
 
 void frmTavrin::setMainListPacked(const PackedList &entries)
 {
-    // A list from its file: its history starts here.
+    // A list from its file: its history starts here, and there is nothing to restore.
     m_listEditor->listOpened();
     m_mainList->setPacked(entries);
+    if (m_journal)
+        m_journal->clear();
 }
 
 QString frmTavrin::linkFileText() const
@@ -654,16 +698,22 @@ void frmTavrin::showListButtons()
 void frmTavrin::OpenList()
 {
     m_listFileOperations->OpenList();
+    if (m_journal)
+        m_journal->listFileChanged();
 }
 
 void frmTavrin::SaveList()
 {
     m_listFileOperations->SaveList();
+    if (m_journal)
+        m_journal->listFileChanged();
 }
 
 void frmTavrin::SaveListAs()
 {
     m_listFileOperations->SaveListAs();
+    if (m_journal)
+        m_journal->listFileChanged();
 }
 
 // --- The end of the program --------------------------------------------------------------------

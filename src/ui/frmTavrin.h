@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class RecoveryJournal;
 class SearchableList;
 struct SharedState;
 class WebBrowser;
@@ -105,6 +106,17 @@ public:
     void mainListMatchesFile() override;
     QWidget *dialogParent() override { return this; }
 
+    // --- Recovery of the main list ------------------------------------------------------------
+
+    // Puts the list that a run which did not end normally held in place of the main list: not
+    // saved, with the list file it belonged to (when it had one) in the file box and for Save
+    // List, and with a history that starts here.
+    void restoreMainList(const PackedList &entries, bool listFileKnown, const QString &basePath);
+    // Records every change of the main list in the journal from now on; null records nothing.
+    void setRecoveryJournal(RecoveryJournal *journal);
+    // A notice in the status box, with the whole of it in the box's tooltip.
+    void showStatusNotice(const QString &text, const QString &details);
+
     // The program's own settings file (the Harvest menu's choices).
     static std::unique_ptr<QSettings> programSettings();
     MainListEditor *mainListEditor() const { return m_listEditor; }
@@ -175,6 +187,7 @@ private:
     std::unique_ptr<ListFileOperations> m_listFileOperations;
     std::unique_ptr<SearchableList> m_mainListSearch;
     MainListEditor *m_listEditor = nullptr;
+    RecoveryJournal *m_journal = nullptr;
     QAction *mnuHarvestResolve = nullptr;
     QAction *mnuHarvestUnwrap = nullptr;
     QAction *mnuHarvestSkipDuplicates = nullptr;

@@ -32,6 +32,10 @@ QProcessEnvironment withoutDisplay(const QString &runtimeDir)
         env.remove(name);
     // An empty runtime folder, so that no default Wayland socket is found either.
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
+    // The programs' settings, data and cache in the test's folder, never the user's.
+    env.insert(u"XDG_CONFIG_HOME"_s, runtimeDir + u"/config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, runtimeDir + u"/data"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, runtimeDir + u"/cache"_s);
     return env;
 }
 

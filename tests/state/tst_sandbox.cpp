@@ -68,6 +68,10 @@ void TestSandbox::normalUserKeepsTheSandbox()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"HOME"_s, home.path());
     environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+    // Its settings, data (the recovery journals) and cache in the test's folder.
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
+    environment.insert(u"XDG_CACHE_HOME"_s, home.path() + u"/cache"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.remove(u"QTWEBENGINE_CHROMIUM_FLAGS"_s);
     started.setProcessEnvironment(environment);

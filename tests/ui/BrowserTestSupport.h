@@ -109,13 +109,18 @@ inline void failOnUnexpectedWarnings()
 }
 
 // A test main that prepares the browser's environment before the application exists. The
-// program's settings go to a folder of the test's own: a user's choices never change a test, and
-// a test never changes them.
+// program's settings, its data (the recovery journals) and its cache go to folders of the test's
+// own: a user's choices and journals never change a test, a test never changes them, and no test
+// meets a journal that another left.
 #define TAVRIN_BROWSER_TEST_MAIN(TestObject)                                                       \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         QTemporaryDir settingsHome;                                                                \
+        QTemporaryDir dataHome;                                                                    \
+        QTemporaryDir cacheHome;                                                                   \
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));                        \
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));                              \
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));                            \
         prepareBrowserEnvironment();                                                               \
         QApplication app(argc, argv);                                                              \
         TestObject test;                                                                           \
