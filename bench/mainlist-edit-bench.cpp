@@ -7,15 +7,15 @@
 // Targets: the first two under 0.5 s, the undo under 0.2 s. Quote the medians
 // (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
 //
-// The same operations with the recovery journal recording them (/journal:1) and without
-// (/journal:0); recording may cost at most 10 % of the operation:
+// The same operations with the recovery journal recording them and without, in turns (counters
+// with_ms, without_ms and their ratio; recording may cost at most 10 % of the operation):
 //   BM_Append100k             an append of 100,000 entries to the list, the journal already
 //                             holding the list (as after any earlier change).
 //   BM_Append100kAfterOpen    the same as the first change after Open List or Save List, when
 //                             the journal writes the whole list.
 //   BM_RemoveDuplicatesJournal  Remove Duplicates, the journal holding the list.
-// The time is the list thread's, as the user waits for it; the counter writer_ms is what the
-// journal's own thread then takes to write and sync the change (not waited for).
+// The times are the list thread's, as the user waits for it; writer_ms is what the journal's own
+// thread then takes to write and sync the change (nobody waits for it).
 //   BM_JournalSize            1,000 changes of every kind to the list: the journal's largest
 //                             size over the list file's (target: under 3).
 
@@ -31,7 +31,10 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -109,15 +112,20 @@ struct Window {
     }
 };
 
-// Waits for the journal's thread to write what the operation recorded: the time it took.
-double waitForWriter(Window &window)
+// The time this thread has run, in milliseconds.
+double threadCpuMs()
 {
-    if (!window.journal)
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
         return 0;
-    QElapsedTimer timer;
-    timer.start();
-    window.journal->flush();
-    return double(timer.nsecsElapsed()) / 1e6;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 QStringList appendedBatch()
@@ -128,72 +136,73 @@ QStringList appendedBatch()
     return batch;
 }
 
-void appendWithJournal(benchmark::State &state, bool base)
+// An operation on the list with the journal recording it and without, in turns in one window, so
+// that a busy machine slows both alike. The benchmark's time is the operation with the journal
+// (wall time, until the view has taken the change); the counters give the medians of both, of the
+// list thread's CPU time, and of what the journal's thread then took to write the change.
+template <typename Operation>
+void withAndWithout(benchmark::State &state, bool base, Operation operation)
 {
     const PackedList list = listWithDuplicates();
-    const QStringList batch = appendedBatch();
-    Window window(state.range(0) != 0);
-    double writer = 0;
+    Window window(true);
+    RecoveryJournal *journal = window.journal.get();
+    std::vector<double> wall[2], cpu[2], writer;
+    int turn = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        window.open(list, base);
-        state.ResumeTiming();
-        window.editor.append(batch, u"Append"_s);
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        writer += waitForWriter(window);
-        state.ResumeTiming();
+        for (int pass = 0; pass < 2; ++pass) {
+            const int recording = (turn++ % 2);
+            window.editor.setJournal(recording ? journal : nullptr);
+            window.open(list, base);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuBefore = threadCpuMs();
+            operation(window);
+            // The view lays the change out when its timers come round.
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            wall[recording].push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpu[recording].push_back(threadCpuMs() - cpuBefore);
+            if (recording) {
+                QElapsedTimer written;
+                written.start();
+                journal->flush();
+                writer.push_back(double(written.nsecsElapsed()) / 1e6);
+                state.SetIterationTime(wall[1].back() / 1e3);
+            }
+        }
     }
-    state.counters["writer_ms"] = writer / double(state.iterations());
+    state.counters["without_ms"] = median(wall[0]);
+    state.counters["with_ms"] = median(wall[1]);
+    state.counters["ratio"] = median(wall[1]) / median(wall[0]);
+    state.counters["cpu_ratio"] = median(cpu[1]) / median(cpu[0]);
+    state.counters["writer_ms"] = median(writer);
     state.counters["entries"] = double(window.model.count());
 }
 
 void BM_Append100k(benchmark::State &state)
 {
-    appendWithJournal(state, true);
+    const QStringList batch = appendedBatch();
+    withAndWithout(state, true, [&](Window &window) { window.editor.append(batch, u"Append"_s); });
 }
-BENCHMARK(BM_Append100k)
-    ->ArgName("journal")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_Append100kAfterOpen(benchmark::State &state)
 {
-    appendWithJournal(state, false);
+    const QStringList batch = appendedBatch();
+    withAndWithout(state, false, [&](Window &window) { window.editor.append(batch, u"Append"_s); });
 }
-BENCHMARK(BM_Append100kAfterOpen)
-    ->ArgName("journal")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Append100kAfterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_RemoveDuplicatesJournal(benchmark::State &state)
 {
-    const PackedList list = listWithDuplicates();
-    Window window(state.range(0) != 0);
-    double writer = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        window.open(list, true);
-        state.ResumeTiming();
-        window.editor.removeDuplicates();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        writer += waitForWriter(window);
-        state.ResumeTiming();
-    }
-    state.counters["writer_ms"] = writer / double(state.iterations());
-    state.counters["left"] = double(window.model.count());
+    withAndWithout(state, true, [](Window &window) { window.editor.removeDuplicates(); });
 }
 BENCHMARK(BM_RemoveDuplicatesJournal)
-    ->ArgName("journal")
-    ->Arg(0)
-    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime()
+    ->Iterations(10);
 
 void BM_JournalSize(benchmark::State &state)
 {
@@ -237,7 +246,11 @@ void BM_JournalSize(benchmark::State &state)
     state.counters["rewrites"] = rewrites;
     state.counters["entries"] = double(window.model.count());
 }
-BENCHMARK(BM_JournalSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_JournalSize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(1);
 
 void BM_RemoveDuplicates(benchmark::State &state)
 {

@@ -95,7 +95,8 @@ void runScript(Fuzz::Fields &in)
             // Up to about 2,500 entries, so that the replay's chunks split and merge.
             QStringList added;
             for (int i = (op % 6 == 0 ? amount % 8 : amount * 10); i > 0; --i)
-                added.append(QString::number(++made) + (i % 5 ? QString() : QStringLiteral("\r\n")));
+                added.append(
+                    QString::number(++made) + (i % 5 ? QString() : QStringLiteral("\r\n")));
             list += added;
             add(RecordType::Append, JournalFormat::appendPayload(added));
             break;
@@ -128,7 +129,8 @@ void runScript(Fuzz::Fields &in)
             break;
         }
         default:
-            add(RecordType::Snapshot, JournalFormat::snapshotPayload(PackedList::fromStrings(list)));
+            add(RecordType::Snapshot,
+                JournalFormat::snapshotPayload(PackedList::fromStrings(list)));
             break;
         }
     }

@@ -18,13 +18,6 @@ namespace
 constexpr char FileMagic[8] = { 'W', 'T', 'J', 'O', 'U', 'R', 'N', 'L' };
 constexpr char RecordMagic[4] = { 'W', 'T', 'r', 'c' };
 constexpr quint32 Version = 1;
-constexpr quint64 MaxPayload = std::numeric_limits<quint32>::max();
-
-quint32 crc(QByteArrayView bytes)
-{
-    return quint32(::crc32_z(::crc32_z(0, nullptr, 0),
-        reinterpret_cast<const Bytef *>(bytes.data()), std::size_t(bytes.size())));
-}
 
 void putU32(char *to, quint32 value)
 {
@@ -40,62 +33,53 @@ quint32 getU32(const char *from)
     return value;
 }
 
-// A payload under construction: numbers and entries at the end of a byte array.
-class Writer
+void writeNumber(QByteArray &out, quint64 value)
 {
-public:
-    explicit Writer(qsizetype expected = 0) { m_bytes.reserve(expected); }
+    char buffer[10];
+    int used = 0;
+    do {
+        const char low = char(value & 0x7f);
+        value >>= 7;
+        buffer[used++] = value ? char(low | 0x80) : low;
+    } while (value);
+    out.append(buffer, used);
+}
 
-    void number(quint64 value)
-    {
-        char buffer[10];
-        int used = 0;
-        do {
-            const char low = char(value & 0x7f);
-            value >>= 7;
-            buffer[used++] = value ? char(low | 0x80) : low;
-        } while (value);
-        m_bytes.append(buffer, used);
-    }
-    void byte(quint8 value) { m_bytes.append(char(value)); }
-    void entry(QByteArrayView utf8)
-    {
-        number(quint64(utf8.size()));
-        m_bytes.append(utf8);
-    }
-    // Rows as gaps: strictly ascending rows give gaps of 0 and up.
-    void gap(qsizetype row, qsizetype &previous)
-    {
-        number(quint64(previous < 0 ? row : row - previous - 1));
-        previous = row;
-    }
-
-    QByteArray take()
-    {
-        if (quint64(m_bytes.size()) > MaxPayload)
-            return {};
-        return std::move(m_bytes);
-    }
-
-private:
-    QByteArray m_bytes;
-};
-
-// Encodes texts as UTF-8 entries without a QByteArray per text.
-class TextEntries
+// Rows as gaps: strictly ascending rows give gaps of 0 and up.
+void writeGap(QByteArray &out, qsizetype row, qsizetype &previous)
 {
-public:
-    void write(Writer &out, const QString &text)
-    {
-        m_buffer.resize(m_encoder.requiredSpace(text.size()));
-        char *end = m_encoder.appendToBuffer(m_buffer.data(), text);
-        out.entry(QByteArrayView(m_buffer.constData(), end - m_buffer.constData()));
-    }
+    writeNumber(out, quint64(previous < 0 ? row : row - previous - 1));
+    previous = row;
+}
 
-private:
-    QStringEncoder m_encoder { QStringEncoder::Utf8, QStringEncoder::Flag::Stateless };
-    QByteArray m_buffer;
-};
+void writeEntry(QByteArray &out, QByteArrayView utf8)
+{
+    writeNumber(out, quint64(utf8.size()));
+    out.append(utf8);
+}
+
+// The length of a text in UTF-8, as QStringEncoder writes it: a surrogate without its pair
+// becomes U+FFFD, three bytes like any other character of the plane.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size
+            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
 
 // ----------------------------------------------------------------------------------------------
 // Reading
@@ -149,6 +133,38 @@ public:
             return false;
         utf8 = m_bytes.sliced(m_at, size);
         m_at += size;
+        return true;
+    }
+    // A list of entries, which must fill the rest of the payload.
+    bool entries(std::vector<QByteArrayView> &entries)
+    {
+        qsizetype count = 0;
+        // Every entry takes three bytes at least: its length and its CR LF.
+        if (!number(count, remaining() / 3))
+            return false;
+        std::vector<qsizetype> lengths;
+        lengths.reserve(std::size_t(count));
+        qsizetype bytes = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            qsizetype length = 0;
+            if (!number(length, remaining()))
+                return false;
+            lengths.push_back(length);
+            bytes += length + 2;
+            if (bytes > remaining())
+                return false;
+        }
+        if (bytes != remaining())
+            return false;
+        entries.reserve(std::size_t(count));
+        for (qsizetype length : lengths) {
+            const QByteArrayView entry = m_bytes.sliced(m_at, length);
+            m_at += length;
+            if (m_bytes[m_at] != '\r' || m_bytes[m_at + 1] != '\n')
+                return false;
+            m_at += 2;
+            entries.push_back(entry);
+        }
         return true;
     }
     qsizetype remaining() const { return m_bytes.size() - m_at; }
@@ -332,7 +348,7 @@ bool readHeader(QByteArrayView journal, qsizetype at, RecordHeader &header)
     const char *bytes = journal.data() + at;
     if (std::memcmp(bytes, RecordMagic, 4) != 0)
         return false;
-    if (crc(QByteArrayView(bytes, 20)) != getU32(bytes + 20))
+    if (checksum(QByteArrayView(bytes, 20)) != getU32(bytes + 20))
         return false;
     header.payloadSize = getU32(bytes + 4);
     header.type = RecordType(quint8(bytes[8]));
@@ -349,19 +365,8 @@ bool apply(const RecordHeader &header, QByteArrayView payload, ReplayList &list,
     switch (header.type) {
     case RecordType::Snapshot:
     case RecordType::Append: {
-        qsizetype count = 0;
-        // Every entry takes a byte at least.
-        if (!in.number(count, in.remaining()))
-            return false;
         std::vector<QByteArrayView> entries;
-        entries.reserve(std::size_t(count));
-        for (qsizetype i = 0; i < count; ++i) {
-            QByteArrayView entry;
-            if (!in.entry(entry))
-                return false;
-            entries.push_back(entry);
-        }
-        if (!in.atEnd())
+        if (!in.entries(entries))
             return false;
         if (header.type == RecordType::Snapshot)
             list.clear();
@@ -479,113 +484,167 @@ bool changesEntries(RecordType type)
     return false;
 }
 
+quint32 checksum(QByteArrayView bytes, quint32 previous)
+{
+    return quint32(::crc32_z(
+        previous, reinterpret_cast<const Bytef *>(bytes.data()), std::size_t(bytes.size())));
+}
+
 QByteArray fileHeader()
 {
     QByteArray header(FileHeaderSize, '\0');
     std::memcpy(header.data(), FileMagic, sizeof FileMagic);
     putU32(header.data() + 8, Version);
-    putU32(header.data() + 12, crc(QByteArrayView(header.constData(), 12)));
+    putU32(header.data() + 12, checksum(QByteArrayView(header.constData(), 12)));
     return header;
 }
 
-QByteArray recordHeader(RecordType type, quint32 sequence, QByteArrayView payload)
+QByteArray recordHeader(RecordType type, quint32 sequence, quint64 payloadSize, quint32 payloadCrc)
 {
     QByteArray header(RecordHeaderSize, '\0');
     char *bytes = header.data();
     std::memcpy(bytes, RecordMagic, sizeof RecordMagic);
-    putU32(bytes + 4, quint32(payload.size()));
+    putU32(bytes + 4, quint32(payloadSize));
     bytes[8] = char(type);
     putU32(bytes + 12, sequence);
-    putU32(bytes + 16, crc(payload));
-    putU32(bytes + 20, crc(QByteArrayView(bytes, 20)));
+    putU32(bytes + 16, payloadCrc);
+    putU32(bytes + 20, checksum(QByteArrayView(bytes, 20)));
     return header;
 }
 
 void appendRecord(QByteArray &out, RecordType type, quint32 sequence, QByteArrayView payload)
 {
-    out.append(recordHeader(type, sequence, payload));
+    out.append(recordHeader(type, sequence, quint64(payload.size()), checksum(payload)));
     out.append(payload);
 }
 
+void writeEntries(QByteArray &out, const QStringList &entries)
+{
+    // The lengths come first: each text is measured, then encoded straight into its place.
+    qsizetype bytes = 0;
+    writeNumber(out, quint64(entries.size()));
+    for (const QString &entry : entries) {
+        const qsizetype length = utf8Length(entry);
+        writeNumber(out, quint64(length));
+        bytes += length + 2;
+    }
+    qsizetype at = out.size();
+    out.resize(at + bytes);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    for (const QString &entry : entries) {
+        char *end = encoder.appendToBuffer(out.data() + at, entry);
+        *end++ = '\r';
+        *end++ = '\n';
+        at = end - out.constData();
+    }
+}
+
+void writeTruncate(QByteArray &out, qsizetype count)
+{
+    writeNumber(out, quint64(count));
+}
+
+void writeRemoveRows(QByteArray &out, const QList<qsizetype> &rows)
+{
+    writeNumber(out, quint64(rows.size()));
+    qsizetype previous = -1;
+    for (qsizetype row : rows)
+        writeGap(out, row, previous);
+}
+
+void writeInsertRows(QByteArray &out, const QList<qsizetype> &rows, const QStringList &entries)
+{
+    const qsizetype count = std::min(rows.size(), entries.size());
+    writeNumber(out, quint64(count));
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        writeGap(out, rows.at(i), previous);
+        writeEntry(out, entries.at(i).toUtf8());
+    }
+}
+
+void writeInsertRows(QByteArray &out, const QList<qsizetype> &rows, const PackedList &source)
+{
+    writeNumber(out, quint64(rows.size()));
+    qsizetype previous = -1;
+    for (qsizetype row : rows) {
+        writeGap(out, row, previous);
+        writeEntry(out, source.utf8At(row));
+    }
+}
+
+void writeListFile(QByteArray &out, bool known, const QString &basePath)
+{
+    out.append(char(known ? 1 : 0));
+    writeEntry(out, basePath.toUtf8());
+}
+
+void writeSaved(QByteArray &out, bool saved)
+{
+    out.append(char(saved ? 1 : 0));
+}
+
+QByteArray snapshotHead(const PackedList &list)
+{
+    QByteArray head;
+    const qsizetype count = list.size();
+    head.reserve(count * 2 + 10);
+    writeNumber(head, quint64(count));
+    for (qsizetype i = 0; i < count; ++i)
+        writeNumber(head, quint64(list.utf8At(i).size()));
+    return head;
+}
+
+namespace
+{
+
+template <typename Write> QByteArray payloadOf(Write write)
+{
+    QByteArray out;
+    write(out);
+    return out;
+}
+
+} // namespace
+
 QByteArray snapshotPayload(const PackedList &list)
 {
-    const qsizetype count = list.size();
-    Writer out(list.lines().size() + 16);
-    out.number(quint64(count));
-    for (qsizetype i = 0; i < count; ++i)
-        out.entry(list.utf8At(i));
-    return out.take();
+    return snapshotHead(list) + list.lines().toByteArray();
 }
 
 QByteArray appendPayload(const QStringList &entries)
 {
-    qsizetype expected = 16;
-    for (const QString &entry : entries)
-        expected += entry.size() + 2;
-    Writer out(expected);
-    out.number(quint64(entries.size()));
-    TextEntries texts;
-    for (const QString &entry : entries)
-        texts.write(out, entry);
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeEntries(out, entries); });
 }
 
 QByteArray truncatePayload(qsizetype count)
 {
-    Writer out;
-    out.number(quint64(count));
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeTruncate(out, count); });
 }
 
 QByteArray removeRowsPayload(const QList<qsizetype> &rows)
 {
-    Writer out(rows.size() * 2 + 16);
-    out.number(quint64(rows.size()));
-    qsizetype previous = -1;
-    for (qsizetype row : rows)
-        out.gap(row, previous);
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeRemoveRows(out, rows); });
 }
 
 QByteArray insertRowsPayload(const QList<qsizetype> &rows, const QStringList &entries)
 {
-    const qsizetype count = std::min(rows.size(), entries.size());
-    Writer out;
-    out.number(quint64(count));
-    qsizetype previous = -1;
-    TextEntries texts;
-    for (qsizetype i = 0; i < count; ++i) {
-        out.gap(rows.at(i), previous);
-        texts.write(out, entries.at(i));
-    }
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeInsertRows(out, rows, entries); });
 }
 
 QByteArray insertRowsPayload(const QList<qsizetype> &rows, const PackedList &source)
 {
-    Writer out(rows.size() * 64 + 16);
-    out.number(quint64(rows.size()));
-    qsizetype previous = -1;
-    for (qsizetype row : rows) {
-        out.gap(row, previous);
-        out.entry(source.utf8At(row));
-    }
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeInsertRows(out, rows, source); });
 }
 
 QByteArray listFilePayload(bool known, const QString &basePath)
 {
-    Writer out;
-    out.byte(known ? 1 : 0);
-    out.entry(basePath.toUtf8());
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeListFile(out, known, basePath); });
 }
 
 QByteArray savedPayload(bool saved)
 {
-    Writer out;
-    out.byte(saved ? 1 : 0);
-    return out.take();
+    return payloadOf([&](QByteArray &out) { writeSaved(out, saved); });
 }
 
 Content read(QByteArrayView journal)
@@ -615,7 +674,7 @@ Content read(QByteArrayView journal)
             break;
         const QByteArrayView payload
             = journal.sliced(at + RecordHeaderSize, qsizetype(record.payloadSize));
-        if (crc(payload) != record.payloadCrc || !apply(record, payload, list, content))
+        if (checksum(payload) != record.payloadCrc || !apply(record, payload, list, content))
             break;
         ++content.appliedRecords;
         ++sequence;

@@ -19,16 +19,17 @@
 //                    CRC-32 of the payload (u32), CRC-32 of the 20 header bytes before it (u32)
 //     payload        as the type says, below
 //
-// All integers are little-endian; a "number" in a payload is an unsigned LEB128 varint, and an
-// entry is a number (its length) followed by its UTF-8 bytes. Records are numbered from 1 in each
-// file. Types and payloads:
+// All integers are little-endian; a "number" in a payload is an unsigned LEB128 varint. A list of
+// entries is their count, then the length of each (numbers), then the entries' UTF-8 bytes, each
+// followed by CR LF: for a whole list, the list's own block as it is kept in memory (see
+// PackedList). Records are numbered from 1 in each file. Types and payloads:
 //
-//     Snapshot    count, count entries                    the whole list, in place of what it was
-//     Append      count, count entries                    entries added at the end
+//     Snapshot    a list of entries                       the whole list, in place of what it was
+//     Append      a list of entries                       entries added at the end
 //     Truncate    count                                   the list cut to its first count entries
 //     RemoveRows  count, count gaps                       rows taken out (rows of the list before)
-//     InsertRows  count, count (gap, entry)               entries put in (rows of the list after)
-//     ListFile    known (u8 0 or 1), path length, path    the list file, its path less ".txt"
+//     InsertRows  count, count (gap, length, bytes)       entries put in (rows of the list after)
+//     ListFile    known (u8 0 or 1), length, path         the list file, its path less ".txt"
 //     Saved       saved (u8 0 or 1)                       whether the list is what its file holds
 //
 // Rows go up strictly: the first gap is the first row, each later gap the distance from the row
@@ -56,19 +57,36 @@ enum class RecordType : quint8 {
 // Whether the record changes the entries of the list (rather than what is known about it).
 bool changesEntries(RecordType type);
 
+// CRC-32 of the bytes, continuing from `previous` (the checksum of the bytes before them).
+quint32 checksum(QByteArrayView bytes, quint32 previous = 0);
+// Records of more than this are refused.
+inline constexpr quint64 MaxPayload = 0xffffffffu;
+
 QByteArray fileHeader();
-// The header of a record with the payload; the record is the header followed by the payload.
-QByteArray recordHeader(RecordType type, quint32 sequence, QByteArrayView payload);
+// The header of a record whose payload has the size and checksum.
+QByteArray recordHeader(RecordType type, quint32 sequence, quint64 payloadSize, quint32 payloadCrc);
 // Appends the whole record to `out`.
 void appendRecord(QByteArray &out, RecordType type, quint32 sequence, QByteArrayView payload);
 
-// Payloads. A payload longer than a record can hold (4 GiB) comes back empty and null.
+// Payloads, appended to `out` (a writer reuses one buffer for them).
+void writeEntries(QByteArray &out, const QStringList &entries);
+void writeTruncate(QByteArray &out, qsizetype count);
+void writeRemoveRows(QByteArray &out, const QList<qsizetype> &rows);
+// The entries put in at the rows, given as texts or as the rows of another list (the list that
+// held them at those same rows, as before a Remove Duplicates).
+void writeInsertRows(QByteArray &out, const QList<qsizetype> &rows, const QStringList &entries);
+void writeInsertRows(QByteArray &out, const QList<qsizetype> &rows, const PackedList &source);
+void writeListFile(QByteArray &out, bool known, const QString &basePath);
+void writeSaved(QByteArray &out, bool saved);
+// A snapshot's payload is this head (the count and the lengths) followed by list.lines(): a
+// writer writes the list's block from where it lies.
+QByteArray snapshotHead(const PackedList &list);
+
+// The same payloads whole.
 QByteArray snapshotPayload(const PackedList &list);
 QByteArray appendPayload(const QStringList &entries);
 QByteArray truncatePayload(qsizetype count);
 QByteArray removeRowsPayload(const QList<qsizetype> &rows);
-// The entries put in at the rows, given as texts or as the rows of another list (the list that
-// held them at those same rows, as before a Remove Duplicates).
 QByteArray insertRowsPayload(const QList<qsizetype> &rows, const QStringList &entries);
 QByteArray insertRowsPayload(const QList<qsizetype> &rows, const PackedList &source);
 QByteArray listFilePayload(bool known, const QString &basePath);

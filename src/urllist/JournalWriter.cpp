@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,13 +59,14 @@ void JournalWriter::setFailureHandler(std::function<void(const QString &)> handl
 bool JournalWriter::start(QString *error)
 {
     const QByteArray name = QFile::encodeName(m_path);
-    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int problem = m_fd < 0 ? errno : 0;
+    m_file
+        = { ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 0, m_path };
+    int problem = m_file.fd < 0 ? errno : 0;
     const QByteArray header = JournalFormat::fileHeader();
     if (!problem) {
         qsizetype written = 0;
         while (written < header.size()) {
-            const ssize_t n = ::pwrite(m_fd, header.constData() + written,
+            const ssize_t n = ::pwrite(m_file.fd, header.constData() + written,
                 std::size_t(header.size() - written), off_t(written));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -75,7 +77,7 @@ bool JournalWriter::start(QString *error)
             written += n;
         }
     }
-    if (!problem && ::fdatasync(m_fd) != 0)
+    if (!problem && ::fdatasync(m_file.fd) != 0)
         problem = errno;
     if (!problem)
         problem = syncFolderOf(m_path);
@@ -88,8 +90,8 @@ bool JournalWriter::start(QString *error)
         m_failed = true;
         return false;
     }
-    m_offset = header.size();
-    m_fileBytes = m_offset;
+    m_file.offset = header.size();
+    m_fileBytes = m_file.offset;
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -166,8 +168,8 @@ void JournalWriter::run()
             };
             if (!urgent())
                 m_wake.wait_for(lock, std::chrono::milliseconds(GatherMs), urgent);
-            jobs.assign(std::make_move_iterator(m_jobs.begin()),
-                std::make_move_iterator(m_jobs.end()));
+            jobs.assign(
+                std::make_move_iterator(m_jobs.begin()), std::make_move_iterator(m_jobs.end()));
             m_jobs.clear();
         }
         bool stopped = false;
@@ -189,7 +191,7 @@ void JournalWriter::run()
     }
 }
 
-bool JournalWriter::process(std::vector<Job> &jobs, bool &stopped)
+void JournalWriter::process(std::vector<Job> &jobs, bool &stopped)
 {
     // What comes before a clear or a rebase would be overwritten at once: it is not written.
     std::size_t first = 0;
@@ -200,20 +202,18 @@ bool JournalWriter::process(std::vector<Job> &jobs, bool &stopped)
     bool ok = !m_failed;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Job &job = jobs[i];
+        const bool wanted = ok && i >= first;
         switch (job.kind) {
         case Job::Kind::Append:
-            if (ok && i >= first) {
-                ok = encode(job.records, m_buffer, m_sequence);
-                if (ok && m_buffer.size() >= WriteChunk)
-                    ok = writeBuffer();
-            }
+            if (wanted)
+                ok = writeRecords(m_file, job.records, m_sequence);
             break;
         case Job::Kind::Clear:
-            if (ok && i >= first)
+            if (wanted)
                 ok = doClear();
             break;
         case Job::Kind::Rebase:
-            if (ok && i >= first)
+            if (wanted)
                 ok = doRebase(job.records);
             else
                 ++m_rebasesDone; // done with, as far as anyone waiting for it can tell
@@ -224,11 +224,14 @@ bool JournalWriter::process(std::vector<Job> &jobs, bool &stopped)
             stopped = true;
             break;
         }
-        // Records made on this thread hold data shared with the list: let it go at once.
+        // Records hold data shared with the list: let it go at once.
         job.records.clear();
     }
-    if (ok)
-        ok = writeBuffer() && sync();
+    if (ok && writeBuffer(m_file) && m_unsynced && sync(m_file))
+        m_unsynced = false;
+    // A buffer grown for one large record gives its room back.
+    if (m_buffer.capacity() > 2 * WriteChunk)
+        m_buffer = QByteArray();
     if (stopped) {
         closeFile();
         const bool remove = std::any_of(jobs.begin(), jobs.end(),
@@ -236,77 +239,109 @@ bool JournalWriter::process(std::vector<Job> &jobs, bool &stopped)
         if (remove)
             ::unlink(QFile::encodeName(m_path).constData());
     }
-    return ok;
 }
 
-bool JournalWriter::encode(std::vector<Record> &records, QByteArray &out, quint32 &sequence)
+bool JournalWriter::writeRecords(Target &target, std::vector<Record> &records, quint32 &sequence)
 {
     for (Record &record : records) {
-        const QByteArray payload = record.payload();
-        record.payload = nullptr;
-        if (payload.isNull()) {
-            fail(u"the main list is too long for a record of the recovery journal"_s);
-            return false;
-        }
-        JournalFormat::appendRecord(out, record.type, ++sequence, payload);
-    }
-    return true;
-}
-
-bool JournalWriter::writeAll(int fd, qint64 offset, const QByteArray &bytes, const QString &what)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + written,
-            std::size_t(bytes.size() - written), off_t(offset + written));
-        if (n < 0 && errno == EINTR)
+        ++sequence;
+        if (record.type == JournalFormat::RecordType::Snapshot) {
+            // Whatever is buffered comes first.
+            if (!writeBuffer(target) || !writeSnapshot(target, record.snapshot, sequence))
+                return false;
+            record.snapshot = {};
             continue;
-        if (n <= 0) {
-            fail(u"%1 cannot be written (%2)"_s.arg(
-                QDir::toNativeSeparators(what), systemError(n < 0 ? errno : ENOSPC)));
+        }
+        // The header's place first; the payload written after it, in the buffer itself.
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + JournalFormat::RecordHeaderSize);
+        record.write(m_buffer);
+        record.write = nullptr;
+        const qsizetype payloadSize = m_buffer.size() - at - JournalFormat::RecordHeaderSize;
+        if (quint64(payloadSize) > JournalFormat::MaxPayload) {
+            m_buffer.resize(at);
+            fail(u"a change to the main list is too long for the recovery journal"_s);
             return false;
         }
-        written += n;
+        const QByteArrayView payload(
+            m_buffer.constData() + at + JournalFormat::RecordHeaderSize, payloadSize);
+        const QByteArray header = JournalFormat::recordHeader(
+            record.type, sequence, quint64(payloadSize), JournalFormat::checksum(payload));
+        std::memcpy(m_buffer.data() + at, header.constData(), std::size_t(header.size()));
+        if (m_buffer.size() >= WriteChunk && !writeBuffer(target))
+            return false;
     }
     return true;
 }
 
-bool JournalWriter::writeBuffer()
+bool JournalWriter::writeSnapshot(Target &target, const PackedList &list, quint32 sequence)
 {
-    if (m_buffer.isEmpty())
-        return true;
-    if (!writeAll(m_fd, m_offset, m_buffer, m_path))
+    const QByteArray head = JournalFormat::snapshotHead(list);
+    const QByteArrayView lines = list.lines();
+    const quint64 size = quint64(head.size()) + quint64(lines.size());
+    if (size > JournalFormat::MaxPayload) {
+        fail(u"the main list is too long for the recovery journal"_s);
         return false;
-    m_offset += m_buffer.size();
-    m_fileBytes = m_offset;
-    m_buffer.clear();
+    }
+    const quint32 crc = JournalFormat::checksum(lines, JournalFormat::checksum(head));
+    const QByteArray header
+        = JournalFormat::recordHeader(JournalFormat::RecordType::Snapshot, sequence, size, crc);
+    return writeAt(target, { header, head, lines });
+}
+
+bool JournalWriter::writeAt(Target &target, const std::vector<QByteArrayView> &pieces)
+{
+    for (QByteArrayView piece : pieces) {
+        qsizetype written = 0;
+        while (written < piece.size()) {
+            const ssize_t n = ::pwrite(target.fd, piece.data() + written,
+                std::size_t(piece.size() - written), off_t(target.offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fail(u"%1 cannot be written (%2)"_s.arg(
+                    QDir::toNativeSeparators(target.path), systemError(n < 0 ? errno : ENOSPC)));
+                return false;
+            }
+            written += n;
+            target.offset += n;
+        }
+    }
+    if (target.fd == m_file.fd)
+        m_fileBytes = target.offset;
     m_unsynced = true;
     return true;
 }
 
-bool JournalWriter::sync()
+bool JournalWriter::writeBuffer(Target &target)
 {
-    if (!m_unsynced)
+    if (m_buffer.isEmpty())
         return true;
-    if (::fdatasync(m_fd) != 0) {
+    const bool ok = writeAt(target, { m_buffer });
+    m_buffer.resize(0);
+    return ok;
+}
+
+bool JournalWriter::sync(const Target &target)
+{
+    if (::fdatasync(target.fd) != 0) {
         fail(u"%1 cannot be written to the disk (%2)"_s.arg(
-            QDir::toNativeSeparators(m_path), systemError(errno)));
+            QDir::toNativeSeparators(target.path), systemError(errno)));
         return false;
     }
-    m_unsynced = false;
     return true;
 }
 
 bool JournalWriter::doClear()
 {
-    m_buffer.clear();
-    if (::ftruncate(m_fd, off_t(JournalFormat::FileHeaderSize)) != 0) {
+    m_buffer.resize(0);
+    if (::ftruncate(m_file.fd, off_t(JournalFormat::FileHeaderSize)) != 0) {
         fail(u"%1 cannot be emptied (%2)"_s.arg(
             QDir::toNativeSeparators(m_path), systemError(errno)));
         return false;
     }
-    m_offset = JournalFormat::FileHeaderSize;
-    m_fileBytes = m_offset;
+    m_file.offset = JournalFormat::FileHeaderSize;
+    m_fileBytes = m_file.offset;
     m_sequence = 0;
     m_unsynced = true;
     return true;
@@ -315,43 +350,39 @@ bool JournalWriter::doClear()
 bool JournalWriter::doRebase(std::vector<Record> &records)
 {
     // Whatever was buffered came before the rebase: the new file replaces it.
-    m_buffer.clear();
+    m_buffer.resize(0);
     const QString temporary = m_path + u".new"_s;
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    Target fresh { ::open(
+                       temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+        0, temporary };
+    if (fresh.fd < 0) {
         fail(u"%1 cannot be made (%2)"_s.arg(
             QDir::toNativeSeparators(temporary), systemError(errno)));
         return false;
     }
-    QByteArray bytes = JournalFormat::fileHeader();
     quint32 sequence = 0;
-    bool ok = encode(records, bytes, sequence) && writeAll(fd, 0, bytes, temporary);
-    if (ok && ::fdatasync(fd) != 0) {
-        fail(u"%1 cannot be written to the disk (%2)"_s.arg(
-            QDir::toNativeSeparators(temporary), systemError(errno)));
-        ok = false;
-    }
+    bool ok = writeAt(fresh, { JournalFormat::fileHeader() })
+        && writeRecords(fresh, records, sequence) && writeBuffer(fresh) && sync(fresh);
     if (ok && ::rename(temporaryName.constData(), QFile::encodeName(m_path).constData()) != 0) {
         fail(u"%1 cannot be renamed (%2)"_s.arg(
             QDir::toNativeSeparators(temporary), systemError(errno)));
         ok = false;
     }
     if (!ok) {
-        ::close(fd);
+        ::close(fresh.fd);
         ::unlink(temporaryName.constData());
         return false;
     }
     if (const int problem = syncFolderOf(m_path)) {
-        ::close(fd);
+        ::close(fresh.fd);
         fail(u"the folder of %1 cannot be written to the disk (%2)"_s.arg(
             QDir::toNativeSeparators(m_path), systemError(problem)));
         return false;
     }
-    ::close(m_fd);
-    m_fd = fd;
-    m_offset = bytes.size();
-    m_fileBytes = m_offset;
+    ::close(m_file.fd);
+    m_file = { fresh.fd, fresh.offset, m_path };
+    m_fileBytes = m_file.offset;
     m_sequence = sequence;
     m_unsynced = false;
     ++m_rebasesDone;
@@ -362,7 +393,7 @@ void JournalWriter::fail(const QString &reason)
 {
     if (m_failed.exchange(true))
         return;
-    m_buffer.clear();
+    m_buffer = QByteArray();
     // A journal that no longer follows the list would restore a list the user never had last.
     closeFile();
     ::unlink(QFile::encodeName(m_path).constData());
@@ -373,7 +404,7 @@ void JournalWriter::fail(const QString &reason)
 
 void JournalWriter::closeFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_file.fd >= 0)
+        ::close(m_file.fd);
+    m_file.fd = -1;
 }

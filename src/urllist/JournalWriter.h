@@ -24,9 +24,22 @@ public:
     static constexpr int GatherMs = 100;
 
     struct Record {
+        Record(JournalFormat::RecordType type, std::function<void(QByteArray &out)> write)
+            : type(type)
+            , write(std::move(write))
+        {
+        }
+        explicit Record(PackedList snapshot)
+            : type(JournalFormat::RecordType::Snapshot)
+            , snapshot(std::move(snapshot))
+        {
+        }
+
         JournalFormat::RecordType type;
-        // Made on the writer's thread; a null payload (too long for a record) fails the journal.
-        std::function<QByteArray()> payload;
+        // Writes the payload at the end of the buffer it is given, on the writer's thread.
+        std::function<void(QByteArray &out)> write;
+        // For a snapshot instead: the list, whose block is written from where it lies.
+        PackedList snapshot;
     };
 
     explicit JournalWriter(QString path);
@@ -71,14 +84,22 @@ private:
         bool removeFile = false;
     };
 
+    // Where records go: the journal, or the new file of a rebase.
+    struct Target {
+        int fd = -1;
+        qint64 offset = 0;
+        QString path;
+    };
+
     void enqueue(Job job);
     void run();
     // Each returns false after failing the journal.
-    bool process(std::vector<Job> &jobs, bool &stopped);
-    bool encode(std::vector<Record> &records, QByteArray &out, quint32 &sequence);
-    bool writeAll(int fd, qint64 offset, const QByteArray &bytes, const QString &what);
-    bool writeBuffer();
-    bool sync();
+    void process(std::vector<Job> &jobs, bool &stopped);
+    bool writeRecords(Target &target, std::vector<Record> &records, quint32 &sequence);
+    bool writeSnapshot(Target &target, const PackedList &list, quint32 sequence);
+    bool writeBuffer(Target &target);
+    bool writeAt(Target &target, const std::vector<QByteArrayView> &pieces);
+    bool sync(const Target &target);
     bool doClear();
     bool doRebase(std::vector<Record> &records);
     void fail(const QString &reason);
@@ -96,9 +117,9 @@ private:
     bool m_running = false;
     std::thread m_thread;
 
-    // The thread's own.
-    int m_fd = -1;
-    qint64 m_offset = 0;
+    // The thread's own. The buffer of small records keeps its room from one batch to the next:
+    // fresh memory is slow to come by.
+    Target m_file;
     quint32 m_sequence = 0;
     QByteArray m_buffer;
     bool m_unsynced = false;

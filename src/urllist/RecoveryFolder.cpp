@@ -113,8 +113,8 @@ QString RecoveryFolder::lockPathOf(const QString &journalPath) const
 std::optional<RecoveryOrphan> RecoveryFolder::takeOrphan()
 {
     QDir folder(m_path);
-    QFileInfoList journals = folder.entryInfoList(
-        { u"*"_s + JournalSuffix }, QDir::Files | QDir::Hidden, QDir::Time);
+    QFileInfoList journals
+        = folder.entryInfoList({ u"*"_s + JournalSuffix }, QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo &journal : std::as_const(journals)) {
         const QString path = journal.absoluteFilePath();
         if (path == runJournalPath())

@@ -67,10 +67,11 @@ std::vector<RecoveryJournal::Record> RecoveryJournal::wholeListRecords()
     // The list is shared with the thread, not copied: the next change to it copies it only if the
     // thread still holds it then.
     return {
-        { RecordType::Snapshot, [list = m_source.list()] { return snapshotPayload(list); } },
+        Record(m_source.list()),
         { RecordType::ListFile,
-            [file = m_listFile] { return listFilePayload(file.known, file.basePath); } },
-        { RecordType::Saved, [saved = m_saved] { return savedPayload(saved); } },
+            [file = m_listFile](
+                QByteArray &out) { writeListFile(out, file.known, file.basePath); } },
+        { RecordType::Saved, [saved = m_saved](QByteArray &out) { writeSaved(out, saved); } },
     };
 }
 
@@ -105,27 +106,29 @@ void RecoveryJournal::record(Record change)
 
 void RecoveryJournal::appended(const QStringList &entries)
 {
-    record({ RecordType::Append, [entries] { return appendPayload(entries); } });
+    record({ RecordType::Append, [entries](QByteArray &out) { writeEntries(out, entries); } });
 }
 
 void RecoveryJournal::truncated(qsizetype count)
 {
-    record({ RecordType::Truncate, [count] { return truncatePayload(count); } });
+    record({ RecordType::Truncate, [count](QByteArray &out) { writeTruncate(out, count); } });
 }
 
 void RecoveryJournal::removedRows(const QList<qsizetype> &rows)
 {
-    record({ RecordType::RemoveRows, [rows] { return removeRowsPayload(rows); } });
+    record({ RecordType::RemoveRows, [rows](QByteArray &out) { writeRemoveRows(out, rows); } });
 }
 
 void RecoveryJournal::insertedRows(const QList<qsizetype> &rows, const QStringList &entries)
 {
-    record({ RecordType::InsertRows, [rows, entries] { return insertRowsPayload(rows, entries); } });
+    record({ RecordType::InsertRows,
+        [rows, entries](QByteArray &out) { writeInsertRows(out, rows, entries); } });
 }
 
 void RecoveryJournal::insertedRows(const QList<qsizetype> &rows, const PackedList &source)
 {
-    record({ RecordType::InsertRows, [rows, source] { return insertRowsPayload(rows, source); } });
+    record({ RecordType::InsertRows,
+        [rows, source](QByteArray &out) { writeInsertRows(out, rows, source); } });
 }
 
 void RecoveryJournal::savedChanged(bool saved)
@@ -134,7 +137,8 @@ void RecoveryJournal::savedChanged(bool saved)
     if (!isRecording() || m_empty || saved == m_saved)
         return;
     m_saved = saved;
-    m_writer.append({ { RecordType::Saved, [saved] { return savedPayload(saved); } } });
+    m_writer.append(
+        { { RecordType::Saved, [saved](QByteArray &out) { writeSaved(out, saved); } } });
 }
 
 void RecoveryJournal::listFileChanged()
@@ -146,7 +150,7 @@ void RecoveryJournal::listFileChanged()
         return;
     m_listFile = now;
     m_writer.append({ { RecordType::ListFile,
-        [now] { return listFilePayload(now.known, now.basePath); } } });
+        [now](QByteArray &out) { writeListFile(out, now.known, now.basePath); } } });
 }
 
 void RecoveryJournal::clear()
@@ -161,7 +165,11 @@ void RecoveryJournal::recordWholeList()
 {
     if (!isRecording() || !m_source.list)
         return;
-    m_empty = false;
+    if (m_empty) {
+        m_empty = false;
+        m_writer.append(wholeListRecords());
+        return;
+    }
     ++m_rebasesAsked;
     m_writer.rebase(wholeListRecords());
 }

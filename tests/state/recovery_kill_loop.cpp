@@ -142,8 +142,8 @@ private:
         apply(m_shadow);
         const PackedList expected = m_shadowModel.packed();
         const QByteArray hash = hashOf(expected);
-        say("will " + QByteArray::number(m_change) + ' ' + QByteArray::number(expected.size())
-            + ' ' + hash);
+        say("will " + QByteArray::number(m_change) + ' ' + QByteArray::number(expected.size()) + ' '
+            + hash);
         apply(m_real);
         say("done " + QByteArray::number(m_change) + ' ' + QByteArray::number(monotonicMs()));
         if (hashOf(m_main->mainListPacked()) != hash) {

@@ -220,7 +220,8 @@ void TestRecoveryStartUp::yesRestoresTheListAsItWas()
     QCOMPARE(main()->mainListEntries(), entries);
     QCOMPARE(m_startUp->state().ListSaved, false);
     QCOMPARE(m_startUp->state().ListFileKnown, true);
-    QCOMPARE(child<QLineEdit>("txtLinkFile")->text(), QDir::toNativeSeparators(listBase + u".txt"_s));
+    QCOMPARE(
+        child<QLineEdit>("txtLinkFile")->text(), QDir::toNativeSeparators(listBase + u".txt"_s));
     QCOMPARE(child<QLabel>("lblCount")->text(), u"3"_s);
     QVERIFY(child<QPushButton>("btnSave")->isVisibleTo(main()));
     QCOMPARE(main()->mainListEditor()->undoStack()->count(), 0);
@@ -256,7 +257,8 @@ void TestRecoveryStartUp::noKeepsACopyAndStartsEmpty()
     QVERIFY(!QFile::exists(left));
     const QStringList copies = m_startUp->recoveryFolder()->discardedCopies();
     QCOMPARE(copies.size(), 1);
-    QCOMPARE(readJournal(copies.at(0)).entries.toStrings(), QStringList { u"http://kept.example/"_s });
+    QCOMPARE(
+        readJournal(copies.at(0)).entries.toStrings(), QStringList { u"http://kept.example/"_s });
     m_startUp.reset();
     m_startUp = start();
     QVERIFY(Dialogs::takeShownMessages().isEmpty());
@@ -308,7 +310,10 @@ void TestRecoveryStartUp::realQuestionBox()
 void TestRecoveryStartUp::damagedTailRestoresWhatCameBefore()
 {
     // A power cut in the middle of the last append.
-    leave(LeftJournal({ u"http://a/"_s }).append({ u"http://b/"_s }).append({ u"http://c/"_s }).torn(3)
+    leave(LeftJournal({ u"http://a/"_s })
+              .append({ u"http://b/"_s })
+              .append({ u"http://c/"_s })
+              .torn(3)
               .bytes());
     Dialogs::setNextAnswer(Dialogs::AnswerYes);
     Dialogs::setNextAnswer(Dialogs::AnswerOk);
@@ -317,7 +322,8 @@ void TestRecoveryStartUp::damagedTailRestoresWhatCameBefore()
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown.at(0).prompt.contains(u"(2 entries, not saved)"_s));
     QCOMPARE(shown.at(1).title, u"Web Tavrin"_s);
-    QVERIFY2(shown.at(1).prompt.contains(u"before its last 1 change"_s), qPrintable(shown.at(1).prompt));
+    QVERIFY2(
+        shown.at(1).prompt.contains(u"before its last 1 change"_s), qPrintable(shown.at(1).prompt));
     QCOMPARE(main()->mainListEntries(), QStringList({ u"http://a/"_s, u"http://b/"_s }));
     QCOMPARE(m_startUp->state().ListSaved, false);
 }

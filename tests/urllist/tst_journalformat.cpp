@@ -92,8 +92,8 @@ private:
 QString address(QRandomGenerator &random)
 {
     // An empty entry, non-ASCII, a line end within an entry, and plain addresses.
-    static const QStringList texts = { u"http://example.com/%1"_s, u""_s,
-        u"http://b.example/ü%1"_s, u"line\r\nbreak %1"_s, u"http://c.example/?q=%1"_s };
+    static const QStringList texts = { u"http://example.com/%1"_s, u""_s, u"http://b.example/ü%1"_s,
+        u"line\r\nbreak %1"_s, u"http://c.example/?q=%1"_s };
     const QString &text = texts.at(random.bounded(int(texts.size())));
     return text.isEmpty() ? text : text.arg(random.bounded(1000));
 }

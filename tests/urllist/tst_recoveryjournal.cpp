@@ -174,10 +174,10 @@ void TestRecoveryJournal::thousandChangesStayWithinThreeTimesTheList()
         if (change % 50 == 49) {
             journal.flush();
             QVERIFY2(journal.fileBytes() < 3 * list.packed.lines().size(),
-                qPrintable(u"after %1 changes the journal holds %2 bytes, the list %3"_s.arg(
-                    change + 1)
-                               .arg(journal.fileBytes())
-                               .arg(list.packed.lines().size())));
+                qPrintable(
+                    u"after %1 changes the journal holds %2 bytes, the list %3"_s.arg(change + 1)
+                        .arg(journal.fileBytes())
+                        .arg(list.packed.lines().size())));
         }
     }
     journal.flush();
