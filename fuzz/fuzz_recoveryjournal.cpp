@@ -62,16 +62,26 @@ void readAnyBytes(QByteArrayView bytes)
 
 void runScript(Fuzz::Fields &in)
 {
+    // Where the power cut comes: within the record after record `cutAfter`, `cutShare` / 256 of
+    // the way through it.
+    const uint8_t cutAfter = in.nextByte();
+    const uint8_t cutShare = in.nextByte();
     QByteArray journal = JournalFormat::fileHeader();
     QStringList list;
-    QList<QStringList> lists { list };
-    QList<qsizetype> ends { journal.size() };
+    QStringList listAtCut;
+    qsizetype cutRecordStart = journal.size();
+    qsizetype cutRecordEnd = journal.size();
     quint32 sequence = 0;
     int made = 0;
     auto add = [&](RecordType type, const QByteArray &payload) {
+        const qsizetype start = journal.size();
         JournalFormat::appendRecord(journal, type, ++sequence, payload);
-        lists.append(list);
-        ends.append(journal.size());
+        if (sequence <= quint32(cutAfter) + 1) {
+            cutRecordStart = start;
+            cutRecordEnd = journal.size();
+        }
+        if (sequence == quint32(cutAfter))
+            listAtCut = list;
     };
     // Rows picked by the input's bits: a row is taken when its bit is set.
     auto pickRows = [&](qsizetype size, qsizetype most) {
@@ -86,15 +96,16 @@ void runScript(Fuzz::Fields &in)
         return rows;
     };
 
-    while (!in.atEnd() && sequence < 200) {
+    while (!in.atEnd() && sequence < 120) {
         const uint8_t op = in.nextByte();
         const uint8_t amount = in.nextByte();
         switch (op % 6) {
         case 0:
         case 1: {
-            // Up to about 2,500 entries, so that the replay's chunks split and merge.
+            // Lists of a few thousand entries, so that the replay's chunks split and merge.
             QStringList added;
-            for (int i = (op % 6 == 0 ? amount % 8 : amount * 10); i > 0; --i)
+            const int count = op % 6 == 0 || list.size() > 6000 ? amount % 8 : amount * 8;
+            for (int i = count; i > 0; --i)
                 added.append(
                     QString::number(++made) + (i % 5 ? QString() : QStringLiteral("\r\n")));
             list += added;
@@ -139,17 +150,15 @@ void runScript(Fuzz::Fields &in)
     Fuzz::check(!content.damaged, "a journal as written is damaged");
     compareLists(list, content.entries.toStrings(), "the journal gives back another list");
 
-    // A power cut anywhere: the list of the last whole record.
-    if (journal.size() > JournalFormat::FileHeaderSize) {
-        const qsizetype cut = JournalFormat::FileHeaderSize
-            + qsizetype((in.nextByte() << 8 | in.nextByte()) * 7919)
-                % (journal.size() - JournalFormat::FileHeaderSize);
-        qsizetype k = 0;
-        while (k + 1 < ends.size() && ends.at(k + 1) <= cut)
-            ++k;
+    // A power cut within a record: the list of the record before it.
+    if (sequence > quint32(cutAfter)) {
+        const qsizetype cut
+            = cutRecordStart + (cutRecordEnd - cutRecordStart) * qsizetype(cutShare) / 256;
         const JournalFormat::Content cutShort = JournalFormat::read(journal.first(cut));
-        compareLists(lists.at(k), cutShort.entries.toStrings(), "a cut journal gives another list");
-        Fuzz::check(cutShort.damaged == (cut != ends.at(k)), "a cut journal is damaged otherwise");
+        compareLists(cutAfter == 0 ? QStringList() : listAtCut, cutShort.entries.toStrings(),
+            "a cut journal gives another list");
+        Fuzz::check(
+            cutShort.damaged == (cut != cutRecordStart), "a cut journal is damaged otherwise");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
@@ -62,9 +63,12 @@ void TestFrmAbout::init()
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
     QVERIFY(m_startUp->Main());
     frmTavrin *main = m_startUp->mainWindow();
+    // The instructions page's load has begun but may not have said so yet: wait for its end.
+    QSignalSpy loaded(main->browser(), &WebBrowser::downloadComplete);
     QVERIFY(QTest::qWaitForWindowExposed(main));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !main->browser()->isLoading() && main->browser()->location().isLocalFile(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !main->browser()->isLoading()
+            && main->browser()->location().isLocalFile(),
+        30000);
 }
 
 void TestFrmAbout::cleanup()

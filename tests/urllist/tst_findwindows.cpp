@@ -113,9 +113,12 @@ void TestFindWindows::init()
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
     QVERIFY(m_startUp->Main());
     frmTavrin *main = m_startUp->mainWindow();
+    // The instructions page's load has begun but may not have said so yet: wait for its end.
+    QSignalSpy loaded(main->browser(), &WebBrowser::downloadComplete);
     QVERIFY(QTest::qWaitForWindowExposed(main));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !main->browser()->isLoading() && main->browser()->location().isLocalFile(), LoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !main->browser()->isLoading()
+            && main->browser()->location().isLocalFile(),
+        LoadTimeoutMs);
 }
 
 void TestFindWindows::cleanup()
