@@ -100,6 +100,8 @@ bool StartUp::Main()
 
     // Every window without a picture of its own shows the program's.
     QApplication::setWindowIcon(ProgramIcon::icon());
+    // Before the first page: the browser tells pages whether the desktop looks dark.
+    followDesktopColorScheme();
 
     // 1. The Find window. The collection keeps the order of loading, which is the order in which
     // the end unloads the windows. It searches the main list, which comes with the main window

@@ -1,10 +1,15 @@
 #include "BrowserEnvironment.h"
 
+#include "DarkPalette.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -32,6 +37,27 @@ void prepareBrowserEnvironment()
     const QString flags = browserSwitches(existing, geteuid() == 0);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QString colorSchemeSwitches(const QString &existingFlags, bool dark)
+{
+    QStringList flags = existingFlags.split(u' ', Qt::SkipEmptyParts);
+    const bool userSettings = std::any_of(flags.cbegin(), flags.cend(),
+        [](const QString &flag) { return flag.startsWith(u"--blink-settings="_s); });
+    // Blink's own value for "dark" (its light one is the default).
+    if (dark && !userSettings)
+        flags.append(u"--blink-settings=preferredColorScheme=0"_s);
+    return flags.join(u' ');
+}
+
+void followDesktopColorScheme()
+{
+    const bool dark = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && isDarkPalette(QGuiApplication::palette());
+    const QString existing = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QString flags = colorSchemeSwitches(existing, dark);
+    if (flags != existing)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
 }
 
 QString browserComponentProblem()

@@ -1,5 +1,6 @@
 #include "HelpViewer.h"
 
+#include "DarkPalette.h"
 #include "ProgramIcon.h"
 #include "Twips.h"
 
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,6 +70,7 @@ int helpTopicOf(const QWidget *focus)
 HelpBrowser::HelpBrowser(QHelpEngineCore *engine, QWidget *parent)
     : QTextBrowser(parent)
     , m_engine(engine)
+    , m_dark(isDarkPalette(palette()))
 {
     // Links between topics are followed here; anything else goes to the desktop's own program.
     setOpenLinks(false);
@@ -76,9 +79,50 @@ HelpBrowser::HelpBrowser(QHelpEngineCore *engine, QWidget *parent)
 
 QVariant HelpBrowser::loadResource(int type, const QUrl &name)
 {
-    if (name.scheme() == u"qthelp")
-        return m_engine->fileData(name);
-    return QTextBrowser::loadResource(type, name);
+    if (name.scheme() != u"qthelp")
+        return QTextBrowser::loadResource(type, name);
+    if (type == QTextDocument::StyleSheetResource)
+        return styleSheetFor(m_engine->fileData(name), m_dark);
+    return m_engine->fileData(name);
+}
+
+QByteArray HelpBrowser::styleSheetFor(QByteArrayView css, bool dark)
+{
+    static constexpr QByteArrayView DarkBlock("@media (prefers-color-scheme: dark)");
+    const qsizetype block = css.indexOf(DarkBlock);
+    if (block < 0)
+        return css.toByteArray();
+    QByteArray sheet = css.first(block).toByteArray();
+    if (!dark)
+        return sheet;
+    // The block's rules, up to the brace that closes it (the end of the text if none does).
+    const qsizetype open = css.indexOf('{', block + DarkBlock.size());
+    if (open < 0)
+        return sheet;
+    int depth = 1;
+    qsizetype end = open + 1;
+    for (; end < css.size() && depth > 0; ++end) {
+        if (css[end] == '{')
+            ++depth;
+        else if (css[end] == '}')
+            --depth;
+    }
+    sheet += '\n';
+    sheet += css.sliced(open + 1, end - open - 1 - (depth == 0 ? 1 : 0));
+    return sheet;
+}
+
+void HelpBrowser::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    // The desktop changed its look: the page is shown again in the new one.
+    if (event->type() == QEvent::PaletteChange && isDarkPalette(palette()) != m_dark) {
+        m_dark = !m_dark;
+        if (!source().isEmpty()) {
+            document()->clear();
+            reload();
+        }
+    }
 }
 
 void HelpBrowser::handleAnchorClicked(const QUrl &link)

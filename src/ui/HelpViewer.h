@@ -27,10 +27,19 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
+    // The pages' style sheet as the topic pane takes it: the rules before its block for a dark
+    // desktop ("@media (prefers-color-scheme: dark) { ... }", which the pane cannot read), and
+    // when `dark` the rules inside that block after them.
+    static QByteArray styleSheetFor(QByteArrayView css, bool dark);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void handleAnchorClicked(const QUrl &link);
 
     QHelpEngineCore *m_engine;
+    bool m_dark = false;
 };
 
 // The help viewer: the help file's contents, its index of key words, a full-text search and the

@@ -108,11 +108,33 @@ inline void failOnUnexpectedWarnings()
         QRegularExpression::DotMatchesEverythingOption));
 }
 
+// On the headless platform, a screen of the given size (available area and all) instead of its
+// default one, for tests of how the windows fit a screen. Call before the application exists. Other
+// platforms keep their own screens.
+inline void useOffscreenScreen(int width, int height)
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    static QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(config));
+    file.write(QStringLiteral("{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, "
+                              "\"width\": %1, \"height\": %2, \"logicalDpi\": 96 } ] }")
+                   .arg(width)
+                   .arg(height)
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+}
+
 // A test main that prepares the browser's environment before the application exists. The
 // program's settings, its data (the recovery journals) and its cache go to folders of the test's
 // own: a user's choices and journals never change a test, a test never changes them, and no test
-// meets a journal that another left.
-#define TAVRIN_BROWSER_TEST_MAIN(TestObject)                                                       \
+// meets a journal that another left. `beforeApp` runs before the application is made, `afterApp`
+// right after (either may be empty).
+#define TAVRIN_BROWSER_TEST_MAIN_WITH(TestObject, beforeApp, afterApp)                             \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         QTemporaryDir settingsHome;                                                                \
@@ -122,8 +144,12 @@ inline void failOnUnexpectedWarnings()
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));                              \
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));                            \
         prepareBrowserEnvironment();                                                               \
+        beforeApp;                                                                                 \
         QApplication app(argc, argv);                                                              \
+        afterApp;                                                                                  \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
+
+#define TAVRIN_BROWSER_TEST_MAIN(TestObject) TAVRIN_BROWSER_TEST_MAIN_WITH(TestObject, , )

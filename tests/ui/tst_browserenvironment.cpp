@@ -11,6 +11,8 @@ class TestBrowserEnvironment : public QObject
 private Q_SLOTS:
     void switches_data();
     void switches();
+    void colorScheme_data();
+    void colorScheme();
 };
 
 void TestBrowserEnvironment::switches_data()
@@ -37,6 +39,29 @@ void TestBrowserEnvironment::switches()
     QFETCH(bool, root);
     QFETCH(QString, expected);
     QCOMPARE(browserSwitches(existing, root), expected);
+}
+
+void TestBrowserEnvironment::colorScheme_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("expected");
+
+    const QString dark = u"--blink-settings=preferredColorScheme=0"_s;
+    QTest::newRow("light desktop: nothing") << u"--no-first-run"_s << false << u"--no-first-run"_s;
+    QTest::newRow("dark desktop") << u"--no-first-run"_s << true << u"--no-first-run "_s + dark;
+    QTest::newRow("dark desktop, no switches before") << QString() << true << dark;
+    QTest::newRow("the user's own Blink settings win")
+        << u"--blink-settings=preferredColorScheme=1 --no-first-run"_s << true
+        << u"--blink-settings=preferredColorScheme=1 --no-first-run"_s;
+}
+
+void TestBrowserEnvironment::colorScheme()
+{
+    QFETCH(QString, existing);
+    QFETCH(bool, dark);
+    QFETCH(QString, expected);
+    QCOMPARE(colorSchemeSwitches(existing, dark), expected);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserEnvironment)

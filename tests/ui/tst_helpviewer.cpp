@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QToolButton>
 
 #include <memory>
@@ -122,6 +123,9 @@ private Q_SLOTS:
     void unusableHelpFileIsReported();
     void nothingIsWrittenBesideTheHelpFile();
     void updatedHelpFileIsReadAgain();
+    void pagesFollowThePalette();
+    void styleSheetForThePalette_data();
+    void styleSheetForThePalette();
 
     void helpTopicOfFocus_data();
     void helpTopicOfFocus();
@@ -589,6 +593,76 @@ QStringList TestHelpViewer::hitsFor(const QString &words)
     for (const QHelpSearchResult &result : search->searchResults(0, search->searchResultCount()))
         pages += pageOf(result.url());
     return pages;
+}
+
+void TestHelpViewer::pagesFollowThePalette()
+{
+    open();
+    QVERIFY(m_viewer->showTopic(45));
+    QTextBrowser *topic = topicPane();
+    const auto background
+        = [topic] { return topic->document()->rootFrame()->frameFormat().background().color(); };
+    // The colour of the page's heading.
+    const auto heading = [topic] {
+        for (QTextBlock block = topic->document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text() == u"View Links"_s && block.blockFormat().headingLevel() == 1)
+                return block.begin().fragment().charFormat().foreground().color();
+        }
+        return QColor();
+    };
+    QCOMPARE(background(), QColor(0xf6, 0xf6, 0xff));
+    QCOMPARE(heading(), QColor(0x30, 0x30, 0xa0));
+
+    // The desktop turns dark, and back.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x18));
+    dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    m_viewer->setPalette(dark);
+    QTRY_COMPARE(background(), QColor(0x1c, 0x1c, 0x26));
+    QCOMPARE(heading(), QColor(0xa8, 0xa8, 0xff));
+    QCOMPARE(m_viewer->currentTopic().fileName(), u"viewlinks.htm"_s);
+    m_viewer->setPalette(QPalette(QColor(0xe0, 0xe0, 0xe0)));
+    QTRY_COMPARE(background(), QColor(0xf6, 0xf6, 0xff));
+
+    // The instructions inside the help too.
+    m_viewer->setPalette(dark);
+    QTRY_COMPARE(background(), QColor(0x1c, 0x1c, 0x26));
+    const QList<QHelpLink> instructions = engine()->documentsForKeyword(u"Instructions"_s);
+    QVERIFY(!instructions.isEmpty());
+    topic->setSource(instructions.constFirst().url);
+    QTRY_COMPARE(topic->documentTitle(), u"Web Tavrin - Instructions"_s);
+    QCOMPARE(background(), QColor(0x1c, 0x1c, 0x26));
+}
+
+void TestHelpViewer::styleSheetForThePalette_data()
+{
+    QTest::addColumn<QByteArray>("css");
+    QTest::addColumn<QByteArray>("light");
+    QTest::addColumn<QByteArray>("dark");
+
+    const QByteArray rules = "body { color: black; }\n";
+    QTest::newRow("no dark block") << rules << rules << rules;
+    QTest::newRow("dark block") << rules
+            + "@media (prefers-color-scheme: dark) {\nbody { color: white; }\n}\n"
+                                << rules << rules + "\n\nbody { color: white; }\n";
+    QTest::newRow("a block inside it")
+        << rules + "@media (prefers-color-scheme: dark) { @page { margin: 0 } p { x: y } }" << rules
+        << rules + "\n @page { margin: 0 } p { x: y } ";
+    QTest::newRow("never closed") << rules + "@media (prefers-color-scheme: dark) { p { x: y }"
+                                  << rules << rules + "\n p { x: y }";
+    QTest::newRow("no rules after it")
+        << rules + "@media (prefers-color-scheme: dark)" << rules << rules;
+}
+
+void TestHelpViewer::styleSheetForThePalette()
+{
+    QFETCH(QByteArray, css);
+    QFETCH(QByteArray, light);
+    QFETCH(QByteArray, dark);
+    QCOMPARE(HelpBrowser::styleSheetFor(css, false), light);
+    QCOMPARE(HelpBrowser::styleSheetFor(css, true), dark);
 }
 
 void TestHelpViewer::helpTopicOfFocus_data()
