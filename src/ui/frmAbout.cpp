@@ -102,7 +102,7 @@ void frmAbout::createControls()
     // handling has put its cursor.
     link->installEventFilter(this);
 
-    // The copyright notice, under the version; each activation writes it anew.
+    // The copyright notice, under the version; each showing and each activation write it anew.
     Label3 = new QLabel(this);
     Label3->setObjectName(u"Label3"_s);
     placeTwips(Label3, 3750, 1800, 2865, 240);
@@ -114,7 +114,9 @@ void frmAbout::createControls()
 
 bool frmAbout::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // A window manager that keeps a newly shown window from taking the focus never activates it:
+    // the showing itself writes the notice, so it is never shown empty.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
         rebuildNotice();
     return QDialog::event(event);
 }

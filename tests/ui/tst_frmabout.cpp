@@ -32,6 +32,7 @@ private Q_SLOTS:
 
     void windowAsDesigned();
     void noticeWrittenOnceEachShowing();
+    void noticeWrittenWhenShownWithoutActivation();
     void makerAddressGoesToAddressBoxWithoutLoading_data();
     void makerAddressGoesToAddressBoxWithoutLoading();
     void escapeHides();
@@ -153,6 +154,18 @@ void TestFrmAbout::noticeWrittenOnceEachShowing()
         QCOMPARE(notice->text(), u"Copyright © 2026 Ostrel"_s);
         QCOMPARE(notice->text().count(u'©'), 1);
     }
+}
+
+void TestFrmAbout::noticeWrittenWhenShownWithoutActivation()
+{
+    // Shown and not (yet) active, as under a window manager that keeps new windows from taking
+    // the focus: the notice is there all the same.
+    m_startUp->mainWindow()->findChild<QAction *>(u"mnuHelpAbout"_s)->trigger();
+    frmAbout *about = m_startUp->aboutWindow();
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    QVERIFY(!about->isActiveWindow());
+    QCOMPARE(child<QLabel>(about, "Label3")->text(), frmAbout::CopyrightNotice);
 }
 
 void TestFrmAbout::makerAddressGoesToAddressBoxWithoutLoading_data()
