@@ -59,11 +59,11 @@ QString fileDialog(QWidget *parent, const FileRequest &request, QFileDialog::Acc
 
 } // namespace
 
-int messageBox(
-    QWidget *parent, const QString &prompt, Buttons buttons, Icon icon, const QString &title)
+int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon icon,
+    const QString &title, DefaultButton defaultButton)
 {
     const QString shownTitle = title.isEmpty() ? QApplication::applicationDisplayName() : title;
-    s_shown.append({ shownTitle, prompt, buttons, icon });
+    s_shown.append({ shownTitle, prompt, buttons, icon, defaultButton });
     if (!s_nextAnswers.isEmpty())
         return s_nextAnswers.dequeue();
 
@@ -71,7 +71,8 @@ int messageBox(
     box.setObjectName(u"messageBox"_s);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(
+            defaultButton == DefaultButton::No ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);

@@ -18,10 +18,15 @@ inline constexpr int AnswerOk = 1;
 inline constexpr int AnswerYes = 6;
 inline constexpr int AnswerNo = 7;
 
+// The button that Enter presses in a Yes/No box. A question whose Yes throws something away
+// makes No the default, so that a hasty Enter never loses anything.
+enum class DefaultButton { Yes, No };
+
 // An empty title shows the application's title ("Web Tavrin"). With Yes and No, Yes is the
-// default button. Returns AnswerOk, AnswerYes or AnswerNo (closing the box counts as No).
+// default button unless the caller chooses No. Returns AnswerOk, AnswerYes or AnswerNo (closing
+// the box counts as No).
 int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon icon = Icon::None,
-    const QString &title = {});
+    const QString &title = {}, DefaultButton defaultButton = DefaultButton::Yes);
 
 struct FileRequest {
     QString title;
@@ -42,6 +47,7 @@ struct ShownMessage {
     QString prompt;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    DefaultButton defaultButton = DefaultButton::Yes; // of a Yes/No box
 };
 
 // Answers the next message box (first queued, first used).
