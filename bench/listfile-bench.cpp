@@ -103,7 +103,7 @@ struct Fixture {
     QString listPath = dir.filePath(u"list.txt"_s);
     SharedState state;
     ListWindow window;
-    ListFileOperations ops { state, window, dir.path() };
+    ListFileOperations ops { state, window };
 
     Fixture()
     {
@@ -285,7 +285,7 @@ int firstOpenList(const QString &path)
     ListWindow window;
     window.show();
     QCoreApplication::processEvents();
-    ListFileOperations ops(state, window, QFileInfo(path).absolutePath());
+    ListFileOperations ops(state, window);
     Dialogs::setNextFileName(path);
     GapMeter gaps;
     QElapsedTimer clock;

@@ -38,6 +38,25 @@ QStringList readThroughFile(QByteArrayView bytes)
     return read.entries.toStrings();
 }
 
+// The text check as plainly defined, over the entries as texts: no NUL, and at most a few entries
+// with another control character (tab aside), C1 included.
+bool looksLikeTextPlainly(const QStringList &entries)
+{
+    qsizetype unreadable = 0;
+    for (const QString &entry : entries) {
+        bool control = false;
+        for (const QChar c : entry) {
+            if (c.unicode() == 0)
+                return false;
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                control = true;
+        }
+        if (control)
+            ++unreadable;
+    }
+    return unreadable <= ListFile::FewUnreadableLines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -56,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const qsizetype pieceSize : { qsizetype(1), qsizetype(2), qsizetype(3), extraPiece })
         compareLists(entries, ListFile::parse(bytes, pieceSize), "pieces read differently");
     compareLists(entries, readThroughFile(bytes), "the file read differently");
+
+    // Open List's question about files that are no list: the scan of the block agrees with the
+    // check of the texts.
+    const PackedList read = PackedList::fromStrings(entries);
+    Fuzz::check(ListFile::looksLikeText(read) == looksLikeTextPlainly(entries),
+        "the text check disagrees with its plain definition", [&] { return Fuzz::shown(entries); });
 
     // What is saved reads back the same.
     const QByteArray saved = ListFile::format(entries);

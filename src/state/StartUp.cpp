@@ -115,6 +115,7 @@ bool StartUp::Main()
     m_main = new frmTavrin(m_state, m_programFolder);
     m_forms.add(m_main);
     connect(m_main, &frmTavrin::findUrlRequested, this, &StartUp::showFindUrl);
+    connect(m_main, &frmTavrin::findNextRequested, this, &StartUp::findNextUrl);
     connect(m_main, &frmTavrin::aboutRequested, this, &StartUp::showAbout);
     connect(m_main, &frmTavrin::endRequested, this, &StartUp::handleEndRequested);
     connect(m_main, &frmTavrin::helpIndexRequested, this, &StartUp::showHelpIndex);
@@ -138,9 +139,9 @@ bool StartUp::Main()
     // The list of a run that did not end normally is offered before the main window can be used,
     // and this run's journal records the main list from here on.
     const QString recoveryOff = startRecovery();
-    // 7. Shown last, maximised as designed: every window and value the user can reach from it is
-    // in place.
-    m_main->showMaximized();
+    // 7. Shown last, maximised as designed, or as the user left it in the last run: every window
+    // and value the user can reach from it is in place.
+    m_main->showAtStart();
     if (!recoveryOff.isEmpty())
         tellRecoveryOff(recoveryOff);
     return true;
@@ -379,6 +380,17 @@ void StartUp::showFindUrl()
     m_findUrl->show();
     m_findUrl->raise();
     m_findUrl->activateWindow();
+}
+
+void StartUp::findNextUrl()
+{
+    // Find Next belongs to an open Find window; without one there is nothing to go on from, and
+    // the window comes up to ask what to find.
+    if (m_findUrl && m_findUrl->isVisible()) {
+        m_findUrl->findNext();
+        return;
+    }
+    showFindUrl();
 }
 
 void StartUp::showAbout()

@@ -56,6 +56,9 @@ public:
 
     // Show the window, modeless, loading it first when it is not loaded.
     void showFindUrl();
+    // F3 in the main window: Find Next in the open Find window over the main list; the window
+    // itself when it is not open.
+    void findNextUrl();
     void showAbout();
     // The View Links window, whose activation harvests the shown page.
     void showLinks();

@@ -6,7 +6,6 @@
 #include "ProgramIcon.h"
 
 #include "Addresses.h"
-#include "CaptionFit.h"
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
@@ -21,7 +20,9 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <array>
 
@@ -44,34 +47,44 @@ const QString frmTavrin::ChosenCaption = u"Web Tavrin  "_s;
 namespace
 {
 
-// The screen height that the design positions of the browser and status labels were drawn for.
-constexpr double DesignScreenHeight = 9000.0;
-
 const QColor LightBlue(192, 192, 255);
 
 // How long a harvest waits for the browser to hand over the page. Reading a page of tens of
 // megabytes takes seconds; giving up early would list nothing and say nothing.
 constexpr int PageReadTimeoutMs = 30000;
 
-// Where each engine option sits in its frame, in twips, and the help topic F1 opens on it; in the
-// order the Tab key visits them. Their names and captions come from the harvest profiles.
+// The smallest size the window lets itself be made, where every control still shows whole.
+constexpr QSize MinimumWindowSize(800, 600);
+// A window opened without a remembered place takes this share of the screen's available area
+// when it is not maximised, centred: its frame, whatever the desktop draws, stays on the screen.
+constexpr double NormalShareOfScreen = 0.85;
+// The first split between the top band (the list area) and the browser, as weights: on a screen
+// 1024 pixels high the main list shows well over a dozen rows, and the browser keeps the most.
+const QList<int> DefaultSplit { 400, 600 };
+
+// Where the window keeps its place between runs, in the program's settings file.
+const QString GeometryKey = u"Window/Geometry"_s;
+const QString SplitterKey = u"Window/Splitter"_s;
+const QString LastListFolderKey = u"Files/LastListFolder"_s;
+
+// The engine options, in the order the frame shows them (two a row, left to right) and the Tab
+// key visits them, with the help topic F1 opens on each. Their names and captions come from the
+// harvest profiles; another option is one more line here.
 struct OptionPlace {
     HarvestOption option;
-    int left;
-    int top;
-    int width;
-    int height;
     int helpTopic;
 };
 
-constexpr std::array<OptionPlace, 6> OptionPlaces { {
-    { HarvestOption::Yahoo, 270, 300, 870, 255, 25 },
-    { HarvestOption::Google, 1500, 300, 825, 285, 25 },
-    { HarvestOption::Excite, 270, 700, 855, 315, 25 },
-    { HarvestOption::DMOZ, 1500, 700, 900, 285, 25 },
-    { HarvestOption::Altavista, 270, 1100, 975, 300, 25 },
-    { HarvestOption::AllLinks, 1515, 1185, 975, 195, 100 },
-} };
+constexpr int OptionColumns = 2;
+
+constexpr std::array OptionPlaces {
+    OptionPlace { HarvestOption::Yahoo, 25 },
+    OptionPlace { HarvestOption::Google, 25 },
+    OptionPlace { HarvestOption::Excite, 25 },
+    OptionPlace { HarvestOption::DMOZ, 25 },
+    OptionPlace { HarvestOption::Altavista, 25 },
+    OptionPlace { HarvestOption::AllLinks, 100 },
+};
 
 // A menu of the menu bar or of another menu; the menu and the action that opens it share the name.
 template <typename Parent>
@@ -92,6 +105,12 @@ QAction *named(QAction *action, const QString &name)
 QIcon themeIcon(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
 {
     return QIcon::fromTheme(name, style->standardIcon(fallback));
+}
+
+// The size a control was drawn at, in pixels.
+QSize designSize(int widthTwips, int heightTwips)
+{
+    return QSize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
 }
 
 // The browser's answer as the harvest takes it, with the reason the user reads when the page
@@ -123,24 +142,23 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
     setObjectName(u"frmTavrin"_s);
     setWindowTitle(DesignCaption);
     setWindowIcon(ProgramIcon::icon());
-    // The window's design position and size; Initialize sizes it to the screen and start-up
-    // shows it maximised.
-    placeTwips(this, 165, 735, 4680, 3195);
+    setMinimumSize(MinimumWindowSize);
 
     m_client = new QWidget(this);
     m_client->setObjectName(u"client"_s);
     setCentralWidget(m_client);
-    // Top left to bottom right. The order of creation is the order of the controls on the screen
-    // where they overlap, and the order in which a screen reader meets them.
+    // Top left to bottom right. The order of creation is the order in which a screen reader
+    // meets the controls.
     createToolbar();
     createAddressRow();
-    createEngineFrame();
     createListArea();
+    createEngineFrame();
     createBrowser();
     createStatusBar();
+    createLayout();
     createMenus();
     setTabOrder();
-    m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this, m_programFolder);
+    m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this);
     m_listEditor = new MainListEditor(m_state, lstURL, m_mainList,
         { [this] {
              setCountCaption(QString::number(m_mainList->count()));
@@ -158,8 +176,7 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
 frmTavrin::~frmTavrin() = default;
 
 QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString &toolTip,
-    const QString &iconName, int standardIcon, int left, int top, int width, int height,
-    bool lightBlue)
+    const QString &iconName, int standardIcon, QSize size, bool lightBlue)
 {
     auto *button = new QPushButton(m_client);
     button->setObjectName(name);
@@ -167,8 +184,9 @@ QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString
     // A picture and no caption: screen readers read the tooltip.
     button->setAccessibleName(toolTip);
     button->setIcon(themeIcon(iconName, QStyle::StandardPixmap(standardIcon), style()));
-    placeTwips(button, left, top, width, height);
-    const int side = qMax(16, qMin(button->width(), button->height()) - 10);
+    // The size it was drawn at; the layout moves it, never squeezes it.
+    button->setFixedSize(size);
+    const int side = qMax(16, qMin(size.width(), size.height()) - 10);
     button->setIconSize(QSize(side, side));
     if (lightBlue) {
         QPalette palette = button->palette();
@@ -179,34 +197,32 @@ QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString
     return button;
 }
 
-QLabel *frmTavrin::createButtonLabel(
-    const QString &name, const QString &caption, int left, int top, int width, int height)
+QLabel *frmTavrin::createButtonLabel(const QString &name, const QString &caption)
 {
     auto *label = new QLabel(caption, m_client);
     label->setObjectName(name);
-    placeTwips(label, left, top, width, height);
-    fitCaptionFont(label);
     return label;
 }
 
 void frmTavrin::createToolbar()
 {
+    const QSize size = designSize(800, 600);
     btnBack = createGraphicalButton(
-        u"btnBack"_s, u"Back"_s, u"go-previous"_s, QStyle::SP_ArrowBack, 0, 0, 800, 600);
+        u"btnBack"_s, u"Back"_s, u"go-previous"_s, QStyle::SP_ArrowBack, size);
     btnForward = createGraphicalButton(
-        u"btnForward"_s, u"Forward"_s, u"go-next"_s, QStyle::SP_ArrowForward, 780, 0, 800, 600);
+        u"btnForward"_s, u"Forward"_s, u"go-next"_s, QStyle::SP_ArrowForward, size);
     btnStop = createGraphicalButton(
-        u"btnStop"_s, u"Whoa!"_s, u"process-stop"_s, QStyle::SP_BrowserStop, 1575, 0, 800, 600);
+        u"btnStop"_s, u"Whoa!"_s, u"process-stop"_s, QStyle::SP_BrowserStop, size);
     btnRefresh = createGraphicalButton(u"btnRefresh"_s, u"Give it to me again"_s, u"view-refresh"_s,
-        QStyle::SP_BrowserReload, 2340, 0, 800, 600);
+        QStyle::SP_BrowserReload, size);
     btnHome = createGraphicalButton(u"btnHome"_s, u"If All Else Fails, View the Instructions"_s,
-        u"go-home"_s, QStyle::SP_DirHomeIcon, 3120, 0, 800, 600);
+        u"go-home"_s, QStyle::SP_DirHomeIcon, size);
 
     // The browser comes later, below the list area.
-    connect(btnBack, &QPushButton::clicked, this, [this] { m_browser->goBack(); });
-    connect(btnForward, &QPushButton::clicked, this, [this] { m_browser->goForward(); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { m_browser->stop(); });
-    connect(btnRefresh, &QPushButton::clicked, this, [this] { m_browser->refresh(); });
+    connect(btnBack, &QPushButton::clicked, this, &frmTavrin::goBack);
+    connect(btnForward, &QPushButton::clicked, this, &frmTavrin::goForward);
+    connect(btnStop, &QPushButton::clicked, this, &frmTavrin::stop);
+    connect(btnRefresh, &QPushButton::clicked, this, &frmTavrin::refresh);
     connect(btnHome, &QPushButton::clicked, this, &frmTavrin::Initialize);
 }
 
@@ -217,13 +233,14 @@ void frmTavrin::createAddressRow()
     txtAddress->setToolTip(u"Enter a Web Page Address"_s);
     txtAddress->setAccessibleName(u"Enter a Web Page Address"_s);
     txtAddress->setProperty(HelpTopicProperty, 85);
-    placeTwips(txtAddress, 6000, 0, 4935, 300);
+    // Never narrower than it was drawn; wider as the window allows.
+    txtAddress->setMinimumWidth(designSize(4935, 300).width());
 
     m_go = new QPushButton(u"G&o"_s, m_client);
     m_go->setObjectName(u"Go"_s);
     m_go->setToolTip(u"Open Web Page"_s);
     m_go->setProperty(HelpTopicProperty, 85);
-    placeTwips(m_go, 11055, 15, 615, 300);
+    m_go->setMinimumWidth(designSize(615, 300).width());
 
     connect(m_go, &QPushButton::clicked, this, &frmTavrin::Go);
     connect(txtAddress, &QLineEdit::returnPressed, this, &frmTavrin::handleAddressEnter);
@@ -231,21 +248,24 @@ void frmTavrin::createAddressRow()
 
 void frmTavrin::createEngineFrame()
 {
-    auto *frame = new QGroupBox(u"Browse Search Engine"_s, m_client);
-    frame->setObjectName(u"frameSearchEngine"_s);
-    frame->setToolTip(u"Please select a Search Engine, then press Go"_s);
-    frame->setProperty(HelpTopicProperty, 25);
-    placeTwips(frame, 8460, 585, 2580, 1530);
+    frameSearchEngine = new QGroupBox(u"Browse Search Engine"_s, m_client);
+    frameSearchEngine->setObjectName(u"frameSearchEngine"_s);
+    frameSearchEngine->setToolTip(u"Please select a Search Engine, then press Go"_s);
+    frameSearchEngine->setProperty(HelpTopicProperty, 25);
+    frameSearchEngine->setMinimumWidth(designSize(2580, 1530).width());
 
+    // The options fill the frame two a row, in the order of their table.
+    auto *grid = new QGridLayout(frameSearchEngine);
+    grid->setObjectName(u"optionGrid"_s);
     m_options = new QButtonGroup(this);
     m_options->setExclusive(true);
-    for (const OptionPlace &place : OptionPlaces) {
+    for (int i = 0; i < int(OptionPlaces.size()); ++i) {
+        const OptionPlace &place = OptionPlaces[size_t(i)];
         const HarvestProfile &profile = ProfileFor(place.option);
-        auto *option = new QRadioButton(profile.caption.toString(), frame);
+        auto *option = new QRadioButton(profile.caption.toString(), frameSearchEngine);
         option->setObjectName(profile.optionButton.toString());
         option->setProperty(HelpTopicProperty, place.helpTopic);
-        placeTwips(option, place.left, place.top, place.width, place.height);
-        fitCaptionFont(option);
+        grid->addWidget(option, i / OptionColumns, i % OptionColumns);
         m_options->addButton(option, int(place.option));
     }
     selectOption(HarvestOption::AllLinks);
@@ -255,23 +275,21 @@ void frmTavrin::createEngineFrame()
 
 void frmTavrin::createListArea()
 {
-    // The frame is drawn around the file box and the list, which are not its children; they are
-    // created after it so that they lie on top.
-    auto *frame = new QGroupBox(u"Main List Of URLs"_s, m_client);
-    frame->setObjectName(u"Frame1"_s);
-    placeTwips(frame, 75, 795, 4155, 1935);
+    // The frame around the file box and the list.
+    Frame1 = new QGroupBox(u"Main List Of URLs"_s, m_client);
+    Frame1->setObjectName(u"Frame1"_s);
+    Frame1->setMinimumWidth(designSize(4155, 1935).width());
 
-    txtLinkFile = new QLineEdit(m_client);
+    txtLinkFile = new QLineEdit(Frame1);
     txtLinkFile->setObjectName(u"txtLinkFile"_s);
     txtLinkFile->setAccessibleName(u"List file name"_s);
     txtLinkFile->setProperty(HelpTopicProperty, 30);
-    placeTwips(txtLinkFile, 165, 1005, 3975, 285);
 
     m_mainList = new TextListModel(this);
     // The main list can grow to a million entries, and is saved and opened whole: it keeps them
     // packed from the start, so appends and saves never make a string per entry.
     m_mainList->setPacked({});
-    lstURL = new QListView(m_client);
+    lstURL = new QListView(Frame1);
     lstURL->setObjectName(u"lstURL"_s);
     lstURL->setAccessibleName(u"Main List Of URLs"_s);
     lstURL->setProperty(HelpTopicProperty, 30);
@@ -280,36 +298,53 @@ void frmTavrin::createListArea()
     lstURL->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row has the same height, so the view never measures a large list entry by entry.
     lstURL->setUniformItemSizes(true);
-    placeTwips(lstURL, 210, 1365, 3975, 1230);
+    // However small the top band is made, a few rows stay in sight.
+    lstURL->setMinimumHeight(lstURL->fontMetrics().height() * 4);
+
+    auto *frameLayout = new QVBoxLayout(Frame1);
+    frameLayout->addWidget(txtLinkFile);
+    frameLayout->addWidget(lstURL, 1);
 
     lblCount = new QLabel(m_client);
     lblCount->setObjectName(u"lblCount"_s);
     // A label that shows a value keeps its text as its accessible name, so a screen reader
     // reads the value (and hears of each change); what the value is goes into its description.
     lblCount->setAccessibleDescription(u"Number of URLs in the list"_s);
-    placeTwips(lblCount, 4335, 810, 1425, 240);
+    lblCount->setMinimumWidth(designSize(1425, 240).width());
 
+    const QSize listButton = designSize(405, 375);
     btnStart = createGraphicalButton(u"btnStart"_s, u"Open List of URL's You're Collecting"_s,
-        u"document-open"_s, QStyle::SP_DialogOpenButton, 4335, 1140, 405, 375);
+        u"document-open"_s, QStyle::SP_DialogOpenButton, listButton);
     btnStart->setProperty(HelpTopicProperty, 30);
-    createButtonLabel(u"lblOpen"_s, u"Open List"_s, 4785, 1200, 810, 240);
+    lblOpen = createButtonLabel(u"lblOpen"_s, u"Open List"_s);
 
     btnSave = createGraphicalButton(u"btnSave"_s, u"Save the List of URL's you're collecting"_s,
-        u"document-save"_s, QStyle::SP_DialogSaveButton, 4380, 1725, 405, 375);
+        u"document-save"_s, QStyle::SP_DialogSaveButton, listButton);
     btnSave->setProperty(HelpTopicProperty, 35);
-    btnSave->hide();
-    lblSave = createButtonLabel(u"lblSave"_s, u"Save List"_s, 4785, 1785, 705, 255);
-    lblSave->hide();
+    lblSave = createButtonLabel(u"lblSave"_s, u"Save List"_s);
 
     btnFind = createGraphicalButton(u"btnFind"_s, u"Search through the list of URL's"_s,
-        u"edit-find"_s, QStyle::SP_FileDialogContentsView, 4350, 2295, 405, 375);
+        u"edit-find"_s, QStyle::SP_FileDialogContentsView, listButton);
     btnFind->setProperty(HelpTopicProperty, 40);
-    btnFind->hide();
-    lblFind = createButtonLabel(u"lblFind"_s, u"Search List"_s, 4785, 2370, 915, 285);
-    lblFind->hide();
+    lblFind = createButtonLabel(u"lblFind"_s, u"Search List"_s);
+    // Hidden until there is a list to save and search; their places stay, so nothing moves when
+    // they appear.
+    for (QWidget *hidden : { static_cast<QWidget *>(btnSave), static_cast<QWidget *>(lblSave),
+             static_cast<QWidget *>(btnFind), static_cast<QWidget *>(lblFind) }) {
+        QSizePolicy policy = hidden->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        hidden->setSizePolicy(policy);
+        hidden->hide();
+    }
 
+    // The one command that matters most says what it does beside its picture.
     btnLinks = createGraphicalButton(u"btnLinks"_s, u"Click to View Links on the browser page"_s,
-        u"insert-link"_s, QStyle::SP_FileDialogListView, 6600, 2145, 1470, 525, false);
+        u"insert-link"_s, QStyle::SP_FileDialogListView, designSize(1470, 525), false);
+    btnLinks->setText(u"View Links"_s);
+    btnLinks->setAccessibleName(u"View Links"_s);
+    btnLinks->setAccessibleDescription(btnLinks->toolTip());
+    btnLinks->setIconSize(btnLinks->iconSize().boundedTo(QSize(24, 24)));
+    btnLinks->setFixedSize(btnLinks->size().expandedTo(btnLinks->sizeHint()));
     btnLinks->setProperty(HelpTopicProperty, 45);
 
     connect(lstURL, &QListView::clicked, this, &frmTavrin::handleListClick);
@@ -327,7 +362,7 @@ void frmTavrin::createBrowser()
     m_browser = new WebBrowser(m_client);
     m_browser->setObjectName(u"WebBrowser"_s);
     m_browser->setAccessibleName(u"Web page"_s);
-    placeTwips(m_browser, 45, 2790, 11805, 4575);
+    m_browser->setMinimumSize(200, 120);
 
     connect(m_browser, &WebBrowser::downloadBegin, this, &frmTavrin::handleDownloadBegin);
     connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::handleDownloadComplete);
@@ -335,16 +370,90 @@ void frmTavrin::createBrowser()
 
 void frmTavrin::createStatusBar()
 {
-    lblStatus = new QLabel(m_client);
-    lblStatus->setObjectName(u"lblStatus"_s);
-    lblStatus->setAccessibleDescription(u"Load status"_s);
-    lblStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
-    placeTwips(lblStatus, 90, 7410, 1575, 255);
-    LblStatus2 = new QLabel(m_client);
-    LblStatus2->setObjectName(u"LblStatus2"_s);
-    LblStatus2->setAccessibleDescription(u"Address being loaded"_s);
-    LblStatus2->setFrameStyle(QFrame::Box | QFrame::Plain);
-    placeTwips(LblStatus2, 1740, 7410, 3015, 255);
+    // A long status or address never widens the window: the labels take the width they are given,
+    // at least the width they were drawn at.
+    const auto statusLabel = [this](const QString &name, const QString &description, int width) {
+        auto *label = new QLabel(m_client);
+        label->setObjectName(name);
+        label->setAccessibleDescription(description);
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        label->setMinimumSize(
+            designSize(width, 255).expandedTo(QSize(0, label->sizeHint().height())));
+        return label;
+    };
+    lblStatus = statusLabel(u"lblStatus"_s, u"Load status"_s, 1575);
+    LblStatus2 = statusLabel(u"LblStatus2"_s, u"Address being loaded"_s, 3015);
+}
+
+void frmTavrin::createLayout()
+{
+    // Top to bottom: the toolbar with the address row, the top band and the browser with a
+    // splitter between them, the status boxes. Every resize lays them out again in the window.
+    auto *window = new QVBoxLayout(m_client);
+    window->setContentsMargins(4, 2, 4, 4);
+    window->setSpacing(4);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(0);
+    for (QWidget *button : { btnBack, btnForward, btnStop, btnRefresh, btnHome })
+        top->addWidget(button);
+    top->addSpacing(12);
+    top->addWidget(txtAddress, 1, Qt::AlignVCenter);
+    top->addSpacing(6);
+    top->addWidget(m_go, 0, Qt::AlignVCenter);
+    window->addLayout(top);
+
+    // The top band: the list area at the left, taking the width to spare; View Links and the
+    // engine frame beside it.
+    m_band = new QWidget(m_client);
+    auto *band = new QHBoxLayout(m_band);
+    band->setContentsMargins(0, 0, 0, 0);
+    band->addWidget(Frame1, 1);
+
+    auto *listButtons = new QGridLayout;
+    listButtons->setVerticalSpacing(4);
+    listButtons->addWidget(lblCount, 0, 0, 1, 2);
+    const std::array<std::pair<QPushButton *, QLabel *>, 3> rows { { { btnStart, lblOpen },
+        { btnSave, lblSave }, { btnFind, lblFind } } };
+    int row = 1;
+    for (const auto &[button, label] : rows) {
+        listButtons->addWidget(button, row, 0);
+        listButtons->addWidget(label, row, 1);
+        ++row;
+    }
+    listButtons->setRowStretch(row, 1);
+    band->addLayout(listButtons);
+    band->addSpacing(12);
+
+    // View Links at the foot of the band, as drawn; the engine frame at its head.
+    auto *links = new QVBoxLayout;
+    links->addStretch(1);
+    links->addWidget(btnLinks);
+    band->addLayout(links);
+    band->addSpacing(12);
+    auto *engines = new QVBoxLayout;
+    engines->addWidget(frameSearchEngine);
+    engines->addStretch(1);
+    band->addLayout(engines);
+
+    // The user decides how tall the list is: the band and the browser share the height, and a
+    // resize shares out the change in the proportion of the first split.
+    m_splitter = new QSplitter(Qt::Vertical, m_client);
+    m_splitter->setObjectName(u"splitter"_s);
+    m_splitter->setAccessibleName(u"Between the main list and the browser"_s);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_band);
+    m_splitter->addWidget(m_browser);
+    m_splitter->setStretchFactor(0, DefaultSplit.at(0));
+    m_splitter->setStretchFactor(1, DefaultSplit.at(1));
+    m_splitter->setSizes(DefaultSplit);
+    window->addWidget(m_splitter, 1);
+
+    auto *status = new QHBoxLayout;
+    status->addWidget(lblStatus, 1);
+    status->addWidget(LblStatus2, 2);
+    window->addLayout(status);
 }
 
 void frmTavrin::createMenus()
@@ -352,16 +461,53 @@ void frmTavrin::createMenus()
     QMenuBar *bar = menuBar();
     bar->setObjectName(u"menuBar"_s);
 
+    // The keys people expect show beside the items; they work wherever the focus is in the
+    // window, the page included. None is a key of the lists' own (copy, paste, undo, Delete).
     QMenu *mnuFile = addNamedMenu(bar, u"&File"_s, u"mnuFile"_s);
-    named(mnuFile->addAction(u"&Open List"_s, this, &frmTavrin::OpenList), u"mnuFileOpenList"_s);
-    named(mnuFile->addAction(u"&Save List"_s, this, &frmTavrin::SaveList), u"mnuFileSaveList"_s);
+    named(mnuFile->addAction(u"&Open List"_s, this, &frmTavrin::OpenList), u"mnuFileOpenList"_s)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    named(mnuFile->addAction(u"&Save List"_s, this, &frmTavrin::SaveList), u"mnuFileSaveList"_s)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     named(mnuFile->addAction(u"Save List &As..."_s, this, &frmTavrin::SaveListAs),
-        u"mnuFileSaveListAs"_s);
-    named(mnuFile->addAction(u"&Exit"_s, this, &frmTavrin::Exit), u"mnuFileExit"_s);
+        u"mnuFileSaveListAs"_s)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    named(mnuFile->addSeparator(), u"mnuFileDashFind"_s);
+    // The Find window over the main list, as the Search List button shows it; also before that
+    // button appears, when it finds nothing in the empty list and says so.
+    named(mnuFile->addAction(u"&Find..."_s, this, &frmTavrin::findUrlRequested), u"mnuFileFind"_s)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    named(mnuFile->addAction(u"Find &Next"_s, this, &frmTavrin::findNextRequested),
+        u"mnuFileFindNext"_s)
+        ->setShortcut(QKeySequence(Qt::Key_F3));
+    named(mnuFile->addSeparator(), u"mnuFileDashExit"_s);
+    named(mnuFile->addAction(u"&Exit"_s, this, &frmTavrin::Exit), u"mnuFileExit"_s)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The toolbar's commands, for the keyboard.
+    QMenu *mnuBrowse = addNamedMenu(bar, u"&Browse"_s, u"mnuBrowse"_s);
+    named(mnuBrowse->addAction(u"&Back"_s, this, &frmTavrin::goBack), u"mnuBrowseBack"_s)
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    named(mnuBrowse->addAction(u"&Forward"_s, this, &frmTavrin::goForward), u"mnuBrowseForward"_s)
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    // Escape stops a load, and only while one runs: at other times the key is the controls' own.
+    mnuBrowseStop
+        = named(mnuBrowse->addAction(u"&Stop"_s, this, &frmTavrin::stop), u"mnuBrowseStop"_s);
+    mnuBrowseStop->setShortcut(QKeySequence(Qt::Key_Escape));
+    mnuBrowseStop->setEnabled(false);
+    named(mnuBrowse->addAction(u"&Refresh"_s, this, &frmTavrin::refresh), u"mnuBrowseRefresh"_s)
+        ->setShortcut(QKeySequence(Qt::Key_F5));
+    named(mnuBrowse->addSeparator(), u"mnuBrowseDash"_s);
+    named(mnuBrowse->addAction(u"&Address Box"_s, this, &frmTavrin::focusAddressBox),
+        u"mnuBrowseAddress"_s)
+        ->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6) });
 
     // How a harvest treats today's pages; every item is off at the first start, and the choices
     // are kept from one run to the next.
     QMenu *mnuHarvest = addNamedMenu(bar, u"H&arvest"_s, u"mnuHarvest"_s);
+    named(mnuHarvest->addAction(u"&View Links"_s, this, &frmTavrin::viewLinksRequested),
+        u"mnuHarvestViewLinks"_s)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    named(mnuHarvest->addSeparator(), u"mnuHarvestDash"_s);
     const std::unique_ptr<QSettings> settings = programSettings();
     auto addSetting = [&](const QString &caption, const QString &name, const QString &key) {
         QAction *item = named(mnuHarvest->addAction(caption), name);
@@ -411,14 +557,6 @@ void frmTavrin::setTabOrder()
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
-QSize frmTavrin::screenSizePixels() const
-{
-    if (m_screenSize)
-        return m_screenSize();
-    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    return shown ? shown->geometry().size() : QSize(800, 600);
-}
-
 QString frmTavrin::instructionsPagePath() const
 {
     return QDir::toNativeSeparators(QDir(m_programFolder).filePath(u"tavrinhelp/index.htm"_s));
@@ -426,31 +564,115 @@ QString frmTavrin::instructionsPagePath() const
 
 void frmTavrin::Initialize()
 {
-    // The window, like the rest, is measured in twips; H and W are read at each step.
-    const auto screenWidth = [this] { return screenSizePixels().width() * TwipsPerPixel; };
-    const auto screenHeight = [this] { return screenSizePixels().height() * TwipsPerPixel; };
-
-    // 1. The window takes the screen's size, its frame included.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(twipsToPixels(screenWidth()) - frame.width(),
-        twipsToPixels(screenHeight()) - frame.height());
-    // 2.-5. The browser keeps its design share of the screen height.
-    const float browserLeft = 45.0f;
-    const float browserTop = float(2790.0 / DesignScreenHeight * screenHeight());
-    const float browserWidth = float(screenWidth() - 90.0);
-    const float browserHeight = float(4575.0 / DesignScreenHeight * screenHeight());
-    m_browser->setGeometry(twipsToPixels(browserLeft), twipsToPixels(browserTop),
-        twipsToPixels(browserWidth), twipsToPixels(browserHeight));
-    // 6. So do the status labels.
-    const float statusTop = float(7410.0 / DesignScreenHeight * screenHeight());
-    lblStatus->move(lblStatus->x(), twipsToPixels(statusTop));
-    LblStatus2->move(LblStatus2->x(), twipsToPixels(statusTop));
-    // 7. The local instructions page.
+    // The window's layout follows its size by itself, at every resize: nothing here sizes the
+    // window to the screen or places the browser and the status boxes by the screen's height, and
+    // Home leaves the window as big as the user made it.
+    // The local instructions page.
     txtAddress->setText(instructionsPagePath());
-    // 8. The help file beside the program.
+    // The help file beside the program.
     m_helpFile = QDir(m_programFolder).filePath(HelpViewer::FileName);
-    // 9.
     Go();
+}
+
+QRect frmTavrin::availableArea() const
+{
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shown ? shown->availableGeometry() : QRect(QPoint(), MinimumWindowSize);
+}
+
+void frmTavrin::showAtStart()
+{
+    const QRect available = availableArea();
+    // On a screen smaller than the smallest size, the window still fits the screen.
+    setMinimumSize(MinimumWindowSize.boundedTo(available.size()));
+
+    const std::unique_ptr<QSettings> settings = programSettings();
+    const QByteArray split = settings->value(SplitterKey).toByteArray();
+    if (split.isEmpty() || !m_splitter->restoreState(split))
+        m_splitter->setSizes(DefaultSplit);
+    // Where the user left it, maximised or not; a place off every screen comes back onto this one.
+    const QByteArray geometry = settings->value(GeometryKey).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+        show();
+        keepFrameInsideScreen();
+        return;
+    }
+    // The first start: maximised; once restored, a window whose frame lies inside the screen.
+    QRect normal(QPoint(), (available.size() * NormalShareOfScreen).expandedTo(minimumSize()));
+    normal.setSize(normal.size().boundedTo(available.size()));
+    normal.moveCenter(available.center());
+    setGeometry(normal);
+    showMaximized();
+}
+
+void frmTavrin::keepFrameInsideScreen()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QRect available = availableArea();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    // Qt brings a place from a screen that is gone back onto this one, but measures only the
+    // window without its frame: the frame is moved in too, the window made smaller if need be.
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+        frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QSize room = available.marginsRemoved(margins).size();
+    const QSize size = inner.size().boundedTo(room).expandedTo(minimumSize());
+    QRect placed(QPoint(), size);
+    placed.moveLeft(qBound(available.left() + margins.left(), inner.left(),
+        available.right() - margins.right() - size.width() + 1));
+    placed.moveTop(qBound(available.top() + margins.top(), inner.top(),
+        available.bottom() - margins.bottom() - size.height() + 1));
+    setGeometry(placed);
+}
+
+void frmTavrin::saveWindowPlace() const
+{
+    // A window that was never shown has no place of the user's to keep.
+    if (!isVisible())
+        return;
+    const std::unique_ptr<QSettings> settings = programSettings();
+    settings->setValue(GeometryKey, saveGeometry());
+    settings->setValue(SplitterKey, m_splitter->saveState());
+}
+
+QString frmTavrin::lastListFolder() const
+{
+    return programSettings()->value(LastListFolderKey).toString();
+}
+
+void frmTavrin::rememberListFolder(const QString &folder)
+{
+    programSettings()->setValue(LastListFolderKey, folder);
+}
+
+void frmTavrin::goBack()
+{
+    m_browser->goBack();
+}
+
+void frmTavrin::goForward()
+{
+    m_browser->goForward();
+}
+
+void frmTavrin::stop()
+{
+    m_browser->stop();
+}
+
+void frmTavrin::refresh()
+{
+    m_browser->refresh();
+}
+
+void frmTavrin::focusAddressBox()
+{
+    // Ready to type over, as in every browser.
+    txtAddress->setFocus(Qt::ShortcutFocusReason);
+    txtAddress->selectAll();
 }
 
 void frmTavrin::Go()
@@ -482,6 +704,7 @@ void frmTavrin::handleDownloadBegin()
 {
     lblStatus->setText(u"Loading..."_s);
     setCursor(Qt::WaitCursor);
+    mnuBrowseStop->setEnabled(true);
 }
 
 void frmTavrin::handleDownloadComplete()
@@ -491,6 +714,7 @@ void frmTavrin::handleDownloadComplete()
     // setText rather than clear(): only setText tells a screen reader the label changed.
     LblStatus2->setText(QString());
     unsetCursor();
+    mnuBrowseStop->setEnabled(false);
 }
 
 void frmTavrin::handleOptionClicked(int option)
@@ -720,8 +944,9 @@ void frmTavrin::SaveListAs()
 
 bool frmTavrin::askExitAnyways()
 {
+    // Yes throws the list away: Enter answers No.
     return Dialogs::messageBox(this, u"List not saved. Exit anyways?"_s, Dialogs::Buttons::YesNo,
-               Dialogs::Icon::None, u"Unsaved Data"_s)
+               Dialogs::Icon::None, u"Unsaved Data"_s, Dialogs::DefaultButton::No)
         == Dialogs::AnswerYes;
 }
 
@@ -761,6 +986,8 @@ void frmTavrin::closeEvent(QCloseEvent *event)
 
 void frmTavrin::closeForUnload()
 {
+    // The next run opens the window where the user leaves it now.
+    saveWindowPlace();
     m_ending = Ending::Unloading;
     // From inside this window's own closeEvent the close is already under way and this returns
     // at once; the event then goes ahead.

@@ -6,7 +6,6 @@
 #include <QMainWindow>
 #include <QSize>
 
-#include <functional>
 #include <memory>
 
 class ListFileOperations;
@@ -15,11 +14,13 @@ class QAction;
 class QSettings;
 class TextListModel;
 class QButtonGroup;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class RecoveryJournal;
+class QSplitter;
 class SearchableList;
 struct SharedState;
 class WebBrowser;
@@ -42,9 +43,15 @@ public:
     frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent = nullptr);
     ~frmTavrin() override;
 
-    // Sizes the window to the screen, lays out the browser and the status labels by the screen
-    // height, puts the instructions page into the address box, sets the help file and runs Go.
+    // Puts the instructions page into the address box, sets the help file and runs Go. (The
+    // window lays itself out at every resize; this does not size it.)
     void Initialize();
+    // Shows the window as the program starts: where the user left it at the end of the last run
+    // (size, place, maximised or not, and the split between the list and the browser), else
+    // maximised, with its frame inside the screen's available area when it is restored.
+    void showAtStart();
+    // Keeps the window's size, place, state and split in the program's settings for the next run.
+    void saveWindowPlace() const;
     // Loads the address box's text in the browser (nothing when it is empty).
     void Go();
     // The File menu's Exit: asks about an unsaved list, then requests the end.
@@ -88,12 +95,6 @@ public:
     // The address of the local instructions page, as Initialize puts it into the address box.
     QString instructionsPagePath() const;
 
-    // The screen size in pixels that Initialize lays out by; tests give other sizes.
-    void setScreenSizeProvider(std::function<QSize()> provider)
-    {
-        m_screenSize = std::move(provider);
-    }
-
     // --- ListFileHost -------------------------------------------------------------------------
     QStringList mainListEntries() const override;
     void setMainListEntries(const QStringList &entries) override;
@@ -104,6 +105,8 @@ public:
     void setCountCaption(const QString &caption) override;
     void showListButtons() override;
     void mainListMatchesFile() override;
+    QString lastListFolder() const override;
+    void rememberListFolder(const QString &folder) override;
     QWidget *dialogParent() override { return this; }
 
     // --- Recovery of the main list ------------------------------------------------------------
@@ -122,10 +125,12 @@ public:
     MainListEditor *mainListEditor() const { return m_listEditor; }
 
 Q_SIGNALS:
-    // btnLinks: show the View Links window.
+    // btnLinks and View Links (Ctrl+H): show the View Links window.
     void viewLinksRequested();
-    // btnFind: show the Find window.
+    // btnFind and Find (Ctrl+F): show the Find window over the main list.
     void findUrlRequested();
+    // Find Next (F3): the next match of the Find window when it is open; else the window itself.
+    void findNextRequested();
     // Help > About Web Tavrin.
     void aboutRequested();
     // Help > Index (topics) or Help > Contents; the help viewer comes separately.
@@ -150,17 +155,28 @@ private:
     void createListArea();
     void createBrowser();
     void createStatusBar();
+    void createLayout();
     void createMenus();
     void setTabOrder();
+    // A button with a picture, of the size it was drawn at.
     QPushButton *createGraphicalButton(const QString &name, const QString &toolTip,
-        const QString &iconName, int standardIcon, int left, int top, int width, int height,
-        bool lightBlue = true);
+        const QString &iconName, int standardIcon, QSize size, bool lightBlue = true);
     // The label that names the list button to its left.
-    QLabel *createButtonLabel(
-        const QString &name, const QString &caption, int left, int top, int width, int height);
-    QSize screenSizePixels() const;
+    QLabel *createButtonLabel(const QString &name, const QString &caption);
+    // The available area of the window's screen (without panels and docks).
+    QRect availableArea() const;
+    // Moves a restored window, frame and all, inside the available area.
+    void keepFrameInsideScreen();
     bool askExitAnyways();
     void requestEnd();
+
+    // The toolbar's commands, from its buttons and from the Browse menu.
+    void goBack();
+    void goForward();
+    void stop();
+    void refresh();
+    // Ctrl+L and F6: the address box, its text selected.
+    void focusAddressBox();
 
     void handleDownloadBegin();
     void handleDownloadComplete();
@@ -182,7 +198,6 @@ private:
     QString m_programFolder;
     QString m_helpFile;
     Ending m_ending = Ending::None;
-    std::function<QSize()> m_screenSize;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
     std::unique_ptr<SearchableList> m_mainListSearch;
@@ -191,8 +206,12 @@ private:
     QAction *mnuHarvestResolve = nullptr;
     QAction *mnuHarvestUnwrap = nullptr;
     QAction *mnuHarvestSkipDuplicates = nullptr;
+    QAction *mnuBrowseStop = nullptr;
 
     QWidget *m_client = nullptr;
+    // The band of the list area, View Links and the engine frame, above the browser.
+    QWidget *m_band = nullptr;
+    QSplitter *m_splitter = nullptr;
     QPushButton *btnBack = nullptr;
     QPushButton *btnForward = nullptr;
     QPushButton *btnStop = nullptr;
@@ -200,13 +219,16 @@ private:
     QPushButton *btnHome = nullptr;
     QLineEdit *txtAddress = nullptr;
     QPushButton *m_go = nullptr;
-    // The six engine options, each with its HarvestOption as its id.
+    QGroupBox *frameSearchEngine = nullptr;
+    // The engine options, each with its HarvestOption as its id.
     QButtonGroup *m_options = nullptr;
+    QGroupBox *Frame1 = nullptr;
     QLineEdit *txtLinkFile = nullptr;
     QListView *lstURL = nullptr;
     TextListModel *m_mainList = nullptr;
     QLabel *lblCount = nullptr;
     QPushButton *btnStart = nullptr;
+    QLabel *lblOpen = nullptr;
     QPushButton *btnSave = nullptr;
     QLabel *lblSave = nullptr;
     QPushButton *btnFind = nullptr;

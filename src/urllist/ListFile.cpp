@@ -328,6 +328,33 @@ ListFile::PackedReadResult ListFile::readPacked(const QString &path)
     return result;
 }
 
+bool ListFile::looksLikeText(const PackedList &list)
+{
+    // The block is UTF-8 with every entry ended by CR LF, and no entry holds a CR or an LF of its
+    // own; a C1 control character is the two bytes C2 80 to C2 9F.
+    const QByteArrayView bytes = list.lines();
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype unreadable = 0;
+    bool lineUnreadable = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        if (b >= 0x20 && b < 0x7F)
+            continue;
+        if (b == '\n') {
+            if (lineUnreadable && ++unreadable > FewUnreadableLines)
+                return false;
+            lineUnreadable = false;
+        } else if (b == 0) {
+            return false;
+        } else if (b == 0x7F || (b < 0x20 && b != '\t' && b != '\r')
+            || (b == 0xC2 && i + 1 < size && data[i + 1] >= 0x80 && data[i + 1] < 0xA0)) {
+            lineUnreadable = true;
+        }
+    }
+    return true;
+}
+
 QString ListFile::temporaryPath(const QString &path)
 {
     if (path.endsWith(u".txt"))

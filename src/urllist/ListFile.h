@@ -50,6 +50,14 @@ public:
     SaveResult save(const QString &path, const QStringList &entries) const;
     SaveResult save(const QString &path, const PackedList &entries) const;
 
+    // Whether a list read from a file looks like a list of addresses rather than something else
+    // with a ".txt" name (a picture, an archive, a UTF-16 text): it holds no NUL character, and no
+    // more than FewUnreadableLines of its entries hold another character that no text line holds
+    // (the control characters but tab, and the bytes that Windows-1252 leaves unassigned, which
+    // reading keeps as C1 control characters). Linear in the list's size.
+    static constexpr qsizetype FewUnreadableLines = 3;
+    [[nodiscard]] static bool looksLikeText(const PackedList &list);
+
     // The temporary file of a save to `path`: ".bk_" in place of a final ".txt", else added.
     static QString temporaryPath(const QString &path);
 

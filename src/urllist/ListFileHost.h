@@ -38,6 +38,11 @@ public:
     // The list is now what its file holds: just opened from it, or just saved to it.
     virtual void mainListMatchesFile() { }
 
+    // The folder of the last file chosen in a list file dialog, kept from one run to the next;
+    // empty when there is none. A host that keeps nothing starts the dialogs elsewhere.
+    virtual QString lastListFolder() const { return {}; }
+    virtual void rememberListFolder(const QString &folder) { Q_UNUSED(folder) }
+
     // Parent for the dialogs and message boxes.
     virtual QWidget *dialogParent() = 0;
 };

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <optional>
@@ -69,17 +70,44 @@ QString saveErrorHeading(ListFile::Step step)
 
 } // namespace
 
-ListFileOperations::ListFileOperations(
-    SharedState &state, ListFileHost &host, QString programFolder)
+ListFileOperations::ListFileOperations(SharedState &state, ListFileHost &host)
     : m_state(state)
     , m_host(host)
-    , m_programFolder(std::move(programFolder))
 {
 }
 
 QString ListFileOperations::selectFilePrompt()
 {
     return u"Please Select A Txt Filename"_s;
+}
+
+QString ListFileOperations::notTextQuestion(const QString &name)
+{
+    return name + u" does not look like a list of addresses. Open it anyway?"_s;
+}
+
+QString ListFileOperations::startFolder() const
+{
+    const auto isFolder
+        = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+    if (m_state.ListFileKnown) {
+        const QString listFolder = QFileInfo(m_state.ListBasePath + TxtExtension).absolutePath();
+        if (isFolder(listFolder))
+            return listFolder;
+    }
+    const QString last = m_host.lastListFolder();
+    if (isFolder(last))
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (isFolder(documents))
+        return documents;
+    return QDir::homePath();
+}
+
+void ListFileOperations::rememberFolderOf(const QString &chosen)
+{
+    if (!chosen.isEmpty())
+        m_host.rememberListFolder(QFileInfo(chosen).absolutePath());
 }
 
 void ListFileOperations::forgetListFile()
@@ -102,7 +130,8 @@ void ListFileOperations::OpenList()
     if (!mayReplaceList())
         return;
     const QString chosen = Dialogs::openFileName(m_host.dialogParent(),
-        { u"What File Has An Existing List Of URLs?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
+        { u"What File Has An Existing List Of URLs?"_s, u"*.txt"_s, u"*.txt"_s, startFolder() });
+    rememberFolderOf(chosen);
     openChosen(chosen);
 }
 
@@ -127,16 +156,33 @@ void ListFileOperations::openChosen(const QString &chosen)
     }
 
     // The whole file is read before the list changes, so a file that fails leaves the list whole.
-    ListFile::PackedReadResult read
-        = runWithoutFreezing([&path] { return ListFile::readPacked(path); });
-    if (!read.ok) {
+    struct Read {
+        ListFile::PackedReadResult file;
+        bool text = false;
+    };
+    Read read = runWithoutFreezing([&path] {
+        Read result { ListFile::readPacked(path) };
+        result.text = result.file.ok && ListFile::looksLikeText(result.file.entries);
+        return result;
+    });
+    if (!read.file.ok) {
         forgetListFile();
-        Dialogs::messageBox(m_host.dialogParent(), read.error, Dialogs::Buttons::Ok);
+        Dialogs::messageBox(m_host.dialogParent(), read.file.error, Dialogs::Buttons::Ok);
         return;
     }
+    // A file that is no list would fill the list with rubbish: the user decides, and Enter keeps
+    // the list. No ends the operation as a cancelled dialog does.
+    if (!read.text
+        && Dialogs::messageBox(m_host.dialogParent(), notTextQuestion(QFileInfo(chosen).fileName()),
+               Dialogs::Buttons::YesNo, Dialogs::Icon::Exclamation, {}, Dialogs::DefaultButton::No)
+            != Dialogs::AnswerYes) {
+        forgetListFile();
+        return;
+    }
+    const ListFile::PackedReadResult &file = read.file;
 
-    const qsizetype count = read.entries.size();
-    m_host.setMainListPacked(read.entries);
+    const qsizetype count = file.entries.size();
+    m_host.setMainListPacked(file.entries);
     m_host.setCountCaption(QString::number(count));
     m_state.ListFileKnown = true;
     m_state.ListBasePath = path.chopped(4);
@@ -147,12 +193,18 @@ void ListFileOperations::openChosen(const QString &chosen)
 
 void ListFileOperations::SaveList()
 {
+    saveList(startFolder());
+}
+
+void ListFileOperations::saveList(const QString &dialogFolder)
+{
     QString target;
     if (m_state.ListFileKnown) {
         target = m_state.ListBasePath + TxtExtension;
     } else {
         const QString chosen = Dialogs::saveFileName(m_host.dialogParent(),
-            { u"Where To Save the File?"_s, u"*.txt"_s, u"*.txt"_s, m_programFolder });
+            { u"Where To Save the File?"_s, u"*.txt"_s, u"*.txt"_s, dialogFolder });
+        rememberFolderOf(chosen);
         if (chosen.isEmpty()) {
             forgetListFile();
             return;
@@ -191,6 +243,8 @@ void ListFileOperations::SaveList()
 
 void ListFileOperations::SaveListAs()
 {
+    // The dialog starts beside the list file that Save List As leaves.
+    const QString folder = startFolder();
     m_state.ListFileKnown = false;
-    SaveList();
+    saveList(folder);
 }

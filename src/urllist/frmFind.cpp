@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -105,8 +106,11 @@ void frmFind::createControls()
     connect(OKButton, &QPushButton::clicked, this, &frmFind::handleFindFirst);
     connect(FindNext, &QPushButton::clicked, this, &frmFind::handleFindNext);
     connect(CancelButton, &QPushButton::clicked, this, &frmFind::handleClose);
-    // Enter in the box starts again from the first entry.
+    // Enter in the box starts again from the first entry; F3 goes on to the next match.
     connect(txtSearch, &QLineEdit::returnPressed, this, &frmFind::handleFindFirst);
+    auto *findNextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    findNextKey->setObjectName(u"findNextKey"_s);
+    connect(findNextKey, &QShortcut::activated, this, &frmFind::findNext);
 }
 
 void frmFind::handleFindFirst()
@@ -120,6 +124,11 @@ void frmFind::handleFindNext()
 {
     m_searchText = txtSearch->text();
     FindInList();
+}
+
+void frmFind::findNext()
+{
+    handleFindNext();
 }
 
 void frmFind::handleClose()

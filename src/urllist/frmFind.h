@@ -39,6 +39,8 @@ public:
     // Searches the list for the search text, from the entry after the last match. A match is
     // selected and made current (the list's click handling runs); none shows "… Not Found".
     void FindInList();
+    // Find Next, as its button and F3 run it: the text in the box, after the last match.
+    void findNext();
 
 Q_SIGNALS:
     // The window's own close box closed it: it is to be unloaded.

@@ -33,7 +33,7 @@ private Q_SLOTS:
     void exitWithUnsavedList();
     void closeWithUnsavedList_data();
     void closeWithUnsavedList();
-    void realQuestionBoxAnswersNo();
+    void realQuestionBoxEnterAnswersNo();
     void windowsShownOnDemand();
 
 private:
@@ -159,6 +159,7 @@ void TestStartUp::exitWithUnsavedList()
     QCOMPARE(shown.first().title, u"Unsaved Data"_s);
     QCOMPARE(shown.first().buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(shown.first().icon, Dialogs::Icon::None);
+    QCOMPARE(shown.first().defaultButton, Dialogs::DefaultButton::No);
     QCOMPARE(ended.count(), 0);
     QCOMPARE(m_startUp->state().ListSaved, false);
     QVERIFY(main->isVisible());
@@ -204,7 +205,13 @@ void TestStartUp::closeWithUnsavedList()
         Dialogs::setNextAnswer(answer);
 
     QCOMPARE(main->close(), ends);
-    QCOMPARE(Dialogs::takeShownMessages().size(), questions);
+    const QList<Dialogs::ShownMessage> shown = Dialogs::takeShownMessages();
+    QCOMPARE(shown.size(), questions);
+    // The close box asks the same question as Exit, No its default.
+    for (const Dialogs::ShownMessage &question : shown) {
+        QCOMPARE(question.prompt, u"List not saved. Exit anyways?"_s);
+        QCOMPARE(question.defaultButton, Dialogs::DefaultButton::No);
+    }
     QCOMPARE(ended.count(), ends ? 1 : 0);
     // The close does not touch the saved state.
     QCOMPARE(m_startUp->state().ListSaved, saved);
@@ -220,25 +227,32 @@ void TestStartUp::closeWithUnsavedList()
     }
 }
 
-void TestStartUp::realQuestionBoxAnswersNo()
+void TestStartUp::realQuestionBoxEnterAnswersNo()
 {
     startAndWait();
     m_startUp->state().ListSaved = false;
     QString seenTitle;
     QString seenText;
+    QAbstractButton *defaultButton = nullptr;
+    QAbstractButton *noButton = nullptr;
     QTimer::singleShot(0, this, [&] {
         QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         seenTitle = box->windowTitle();
         seenText = box->text();
-        QCOMPARE(
-            static_cast<QAbstractButton *>(box->defaultButton()), box->button(QMessageBox::Yes));
-        box->button(QMessageBox::No)->click();
+        defaultButton = box->defaultButton();
+        noButton = box->button(QMessageBox::No);
+        QVERIFY(box->button(QMessageBox::Yes));
+        // A hasty Enter keeps the list.
+        QTest::keyClick(box, Qt::Key_Return);
     });
     triggerExit();
     QCOMPARE(seenTitle, u"Unsaved Data"_s);
     QCOMPARE(seenText, u"List not saved. Exit anyways?"_s);
+    QVERIFY(noButton);
+    QCOMPARE(defaultButton, noButton);
     QVERIFY(m_startUp->mainWindow()->isVisible());
+    QVERIFY(!m_startUp->state().ListSaved);
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);
 }
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,9 +51,15 @@ private Q_SLOTS:
     void valueLabelsReadAsTheirValue();
     void tabOrderRunsTopLeftToBottomRight();
 
-    void initializeLaysOutByScreen_data();
-    void initializeLaysOutByScreen();
-    void homeLaysOutAgainAfterResize();
+    void initializeLoadsTheInstructions();
+    void homeKeepsTheWindowAsItIs();
+
+    void keys_data();
+    void keys();
+    void addressKeysSelectTheAddress_data();
+    void addressKeysSelectTheAddress();
+    void escapeStopsOnlyWhileLoading();
+    void browserKeysGoBackForwardAndReload();
 
     void goWithEmptyAddressDoesNothing();
     void downloadStatusAndAddressRewriting();
@@ -69,6 +76,7 @@ private Q_SLOTS:
 
 private:
     frmTavrin *makeWindow();
+    void showActive();
     template <typename T> T *control(const char *name) const
     {
         return m_window->findChild<T *>(QString::fromLatin1(name));
@@ -127,47 +135,48 @@ void TestFrmTavrin::shouldHaveDefaultValues_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
-    QTest::addColumn<QRect>("twips");
+    // The size a graphical button keeps wherever the layout puts it; the others follow the window.
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<bool>("lightBlue");
 
     const auto row = [](const char *name, const QString &caption, const QString &toolTip,
-                         QRect twips, bool hidden = false, bool lightBlue = false) {
-        QTest::newRow(name) << QString::fromLatin1(name) << caption << toolTip << twips << hidden
-                            << lightBlue;
+                         QSize twips = {}, bool hidden = false, bool lightBlue = false) {
+        QTest::newRow(name) << QString::fromLatin1(name) << caption << toolTip
+                            << (twips.isValid() ? twips / 15 : QSize()) << hidden << lightBlue;
     };
-    row("btnBack", {}, u"Back"_s, { 0, 0, 800, 600 }, false, true);
-    row("btnForward", {}, u"Forward"_s, { 780, 0, 800, 600 }, false, true);
-    row("btnStop", {}, u"Whoa!"_s, { 1575, 0, 800, 600 }, false, true);
-    row("btnRefresh", {}, u"Give it to me again"_s, { 2340, 0, 800, 600 }, false, true);
-    row("btnHome", {}, u"If All Else Fails, View the Instructions"_s, { 3120, 0, 800, 600 }, false,
-        true);
-    row("txtAddress", {}, u"Enter a Web Page Address"_s, { 6000, 0, 4935, 300 });
-    row("Go", u"G&o"_s, u"Open Web Page"_s, { 11055, 15, 615, 300 });
+    const QSize toolbarButton(800, 600);
+    const QSize listButton(405, 375);
+    row("btnBack", {}, u"Back"_s, toolbarButton, false, true);
+    row("btnForward", {}, u"Forward"_s, toolbarButton, false, true);
+    row("btnStop", {}, u"Whoa!"_s, toolbarButton, false, true);
+    row("btnRefresh", {}, u"Give it to me again"_s, toolbarButton, false, true);
+    row("btnHome", {}, u"If All Else Fails, View the Instructions"_s, toolbarButton, false, true);
+    row("txtAddress", {}, u"Enter a Web Page Address"_s);
+    row("Go", u"G&o"_s, u"Open Web Page"_s);
     row("frameSearchEngine", u"Browse Search Engine"_s,
-        u"Please select a Search Engine, then press Go"_s, { 8460, 585, 2580, 1530 });
-    row("optYahoo", u"Yahoo!"_s, {}, { 270, 300, 870, 255 });
-    row("optGoogle", u"Google"_s, {}, { 1500, 300, 825, 285 });
-    row("optExcite", u"Excite"_s, {}, { 270, 700, 855, 315 });
-    row("optDMOZ", u"DMOZ"_s, {}, { 1500, 700, 900, 285 });
-    row("optAltavista", u"Altavista"_s, {}, { 270, 1100, 975, 300 });
-    row("optNone", u"All Links"_s, {}, { 1515, 1185, 975, 195 });
-    row("Frame1", u"Main List Of URLs"_s, {}, { 75, 795, 4155, 1935 });
-    row("txtLinkFile", {}, {}, { 165, 1005, 3975, 285 });
-    row("lstURL", {}, {}, { 210, 1365, 3975, 1230 });
-    row("lblCount", {}, {}, { 4335, 810, 1425, 240 });
-    row("btnStart", {}, u"Open List of URL's You're Collecting"_s, { 4335, 1140, 405, 375 }, false,
-        true);
-    row("lblOpen", u"Open List"_s, {}, { 4785, 1200, 810, 240 });
-    row("btnSave", {}, u"Save the List of URL's you're collecting"_s, { 4380, 1725, 405, 375 },
-        true, true);
-    row("lblSave", u"Save List"_s, {}, { 4785, 1785, 705, 255 }, true);
-    row("btnFind", {}, u"Search through the list of URL's"_s, { 4350, 2295, 405, 375 }, true, true);
-    row("lblFind", u"Search List"_s, {}, { 4785, 2370, 915, 285 }, true);
-    row("btnLinks", {}, u"Click to View Links on the browser page"_s, { 6600, 2145, 1470, 525 });
-    row("WebBrowser", {}, {}, { 45, 2790, 11805, 4575 });
-    row("lblStatus", {}, {}, { 90, 7410, 1575, 255 });
-    row("LblStatus2", {}, {}, { 1740, 7410, 3015, 255 });
+        u"Please select a Search Engine, then press Go"_s);
+    row("optYahoo", u"Yahoo!"_s, {});
+    row("optGoogle", u"Google"_s, {});
+    row("optExcite", u"Excite"_s, {});
+    row("optDMOZ", u"DMOZ"_s, {});
+    row("optAltavista", u"Altavista"_s, {});
+    row("optNone", u"All Links"_s, {});
+    row("Frame1", u"Main List Of URLs"_s, {});
+    row("txtLinkFile", {}, {});
+    row("lstURL", {}, {});
+    row("lblCount", {}, {});
+    row("btnStart", {}, u"Open List of URL's You're Collecting"_s, listButton, false, true);
+    row("lblOpen", u"Open List"_s, {});
+    row("btnSave", {}, u"Save the List of URL's you're collecting"_s, listButton, true, true);
+    row("lblSave", u"Save List"_s, {}, {}, true);
+    row("btnFind", {}, u"Search through the list of URL's"_s, listButton, true, true);
+    row("lblFind", u"Search List"_s, {}, {}, true);
+    // Its caption beside its picture.
+    row("btnLinks", u"View Links"_s, u"Click to View Links on the browser page"_s);
+    row("WebBrowser", {}, {});
+    row("lblStatus", {}, {});
+    row("LblStatus2", {}, {});
 }
 
 void TestFrmTavrin::shouldHaveDefaultValues()
@@ -175,7 +184,7 @@ void TestFrmTavrin::shouldHaveDefaultValues()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QString, toolTip);
-    QFETCH(QRect, twips);
+    QFETCH(QSize, size);
     QFETCH(bool, hidden);
     QFETCH(bool, lightBlue);
 
@@ -194,18 +203,22 @@ void TestFrmTavrin::shouldHaveDefaultValues()
         text = edit->text();
     QCOMPARE(text, caption);
     QCOMPARE(widget->toolTip(), toolTip);
-    QCOMPARE(widget->geometry(),
-        QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    if (size.isValid()) {
+        QCOMPARE(widget->minimumSize(), size);
+        QCOMPARE(widget->maximumSize(), size);
+    }
     QCOMPARE(widget->isHidden(), hidden);
-    if (auto *button = qobject_cast<QAbstractButton *>(widget); button && text.isEmpty())
+    if (auto *button = qobject_cast<QAbstractButton *>(widget);
+        button && (text.isEmpty() || name == u"btnLinks"_s))
         QVERIFY2(!button->icon().isNull(), "a graphical button shows a picture");
     QCOMPARE(widget->palette().color(QPalette::Button) == QColor(192, 192, 255), lightBlue);
     if (auto *option = qobject_cast<QRadioButton *>(widget)) {
         QCOMPARE(option->parentWidget()->objectName(), u"frameSearchEngine"_s);
         QCOMPARE(option->isChecked(), name == u"optNone"_s);
     }
+    // The frame holds the file box and the list.
     if (name == u"txtLinkFile"_s || name == u"lstURL"_s)
-        QVERIFY(widget->parentWidget() != control<QWidget>("Frame1"));
+        QCOMPARE(widget->parentWidget(), control<QWidget>("Frame1"));
     QCOMPARE(m_window->selectedOption(), HarvestOption::AllLinks);
 }
 
@@ -217,9 +230,23 @@ void TestFrmTavrin::menus_data()
 
     QTest::newRow("File") << u"mnuFile"_s
                           << QStringList { u"mnuFileOpenList"_s, u"mnuFileSaveList"_s,
-                                 u"mnuFileSaveListAs"_s, u"mnuFileExit"_s }
+                                 u"mnuFileSaveListAs"_s, u"mnuFileDashFind"_s, u"mnuFileFind"_s,
+                                 u"mnuFileFindNext"_s, u"mnuFileDashExit"_s, u"mnuFileExit"_s }
                           << QStringList { u"&Open List"_s, u"&Save List"_s, u"Save List &As..."_s,
-                                 u"&Exit"_s };
+                                 QString(), u"&Find..."_s, u"Find &Next"_s, QString(), u"&Exit"_s };
+    QTest::newRow("Browse") << u"mnuBrowse"_s
+                            << QStringList { u"mnuBrowseBack"_s, u"mnuBrowseForward"_s,
+                                   u"mnuBrowseStop"_s, u"mnuBrowseRefresh"_s, u"mnuBrowseDash"_s,
+                                   u"mnuBrowseAddress"_s }
+                            << QStringList { u"&Back"_s, u"&Forward"_s, u"&Stop"_s, u"&Refresh"_s,
+                                   QString(), u"&Address Box"_s };
+    QTest::newRow("Harvest") << u"mnuHarvest"_s
+                             << QStringList { u"mnuHarvestViewLinks"_s, u"mnuHarvestDash"_s,
+                                    u"mnuHarvestResolve"_s, u"mnuHarvestUnwrap"_s,
+                                    u"mnuHarvestSkipDuplicates"_s }
+                             << QStringList { u"&View Links"_s, QString(),
+                                    u"&Resolve Relative Links"_s, u"&Unwrap Redirect Links"_s,
+                                    u"Skip &Duplicates"_s };
     QTest::newRow("Help") << u"mnuHelp"_s
                           << QStringList { u"mnuHelpIndex"_s, u"mnuHelpContents"_s, u"DashOff"_s,
                                  u"mnuHelpOstrel"_s, u"mnuHelpAbout"_s }
@@ -247,8 +274,10 @@ void TestFrmTavrin::menus()
     }
     QCOMPARE(names, items);
     QCOMPARE(texts, captions);
-    QCOMPARE(m_window->findChild<QMenu *>(u"mnuFile"_s)->title(), u"&File"_s);
-    QCOMPARE(m_window->findChild<QMenu *>(u"mnuHelp"_s)->title(), u"&Help"_s);
+    QStringList bar;
+    for (QAction *action : m_window->menuBar()->actions())
+        bar.append(action->text());
+    QCOMPARE(bar, (QStringList { u"&File"_s, u"&Browse"_s, u"H&arvest"_s, u"&Help"_s }));
 }
 
 void TestFrmTavrin::everyControlHasAnAccessibleName()
@@ -345,35 +374,17 @@ void TestFrmTavrin::tabOrderRunsTopLeftToBottomRight()
     QCOMPARE(order, expected);
 }
 
-void TestFrmTavrin::initializeLaysOutByScreen_data()
+void TestFrmTavrin::initializeLoadsTheInstructions()
 {
-    QTest::addColumn<QSize>("screen");
-    QTest::newRow("1024 x 768") << QSize(1024, 768);
-    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
-}
-
-void TestFrmTavrin::initializeLaysOutByScreen()
-{
-    QFETCH(QSize, screen);
-    m_window->setScreenSizeProvider([screen] { return screen; });
+    m_window->resize(1000, 700);
     auto *browser = control<WebBrowser>("WebBrowser");
+    const QRect browserPlace = browser->geometry();
     QSignalSpy complete(browser, &WebBrowser::downloadComplete);
     m_window->Initialize();
 
-    const double H = screen.height() * 15.0;
-    const double W = screen.width() * 15.0;
-    QCOMPARE(m_window->size(), screen);
-    QCOMPARE(browser->geometry(),
-        QRect(3, int(float(2790.0 / 9000.0 * H) / 15), int(float(W - 90) / 15),
-            int(float(4575.0 / 9000.0 * H) / 15)));
-    const int statusTop = int(float(7410.0 / 9000.0 * H) / 15);
-    QCOMPARE(control<QLabel>("lblStatus")->geometry(), QRect(6, statusTop, 105, 17));
-    QCOMPARE(control<QLabel>("LblStatus2")->geometry(), QRect(116, statusTop, 201, 17));
-    // Nothing else moves.
-    QCOMPARE(control<QWidget>("btnLinks")->geometry(), QRect(440, 143, 98, 35));
-    // The status labels stay below the browser.
-    QVERIFY(statusTop >= browser->geometry().bottom());
-
+    // The layout, not Initialize, places the window's controls.
+    QCOMPARE(m_window->size(), QSize(1000, 700));
+    QCOMPARE(browser->geometry(), browserPlace);
     QCOMPARE(m_window->helpFilePath(), QDir(m_folder.path()).filePath(u"tavrin.qch"_s));
     QCOMPARE(control<QLabel>("LblStatus2")->text(), m_window->instructionsPagePath());
     QTRY_COMPARE(complete.count(), 1);
@@ -383,12 +394,11 @@ void TestFrmTavrin::initializeLaysOutByScreen()
     QCOMPARE(control<QLabel>("LblStatus2")->text(), QString());
 }
 
-void TestFrmTavrin::homeLaysOutAgainAfterResize()
+void TestFrmTavrin::homeKeepsTheWindowAsItIs()
 {
-    const QSize screen(1280, 800);
-    m_window->setScreenSizeProvider([screen] { return screen; });
     m_window->show();
-    m_window->resize(400, 300);
+    m_window->resize(900, 650);
+    QTRY_COMPARE(m_window->size(), QSize(900, 650));
     control<QLineEdit>("txtAddress")->setText(m_second.toString());
     m_window->Go();
     auto *browser = control<WebBrowser>("WebBrowser");
@@ -398,8 +408,182 @@ void TestFrmTavrin::homeLaysOutAgainAfterResize()
     control<QAbstractButton>("btnHome")->click();
     QTRY_COMPARE(complete.count(), 1);
     QCOMPARE(browser->location(), m_instructions);
-    QCOMPARE(m_window->frameGeometry().size(), screen);
-    QCOMPARE(browser->height(), int(float(4575.0 / 9000.0 * 800 * 15) / 15));
+    // The window stays as big as the user made it.
+    QCOMPARE(m_window->size(), QSize(900, 650));
+}
+
+void TestFrmTavrin::showActive()
+{
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestFrmTavrin::keys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("fileDialog");
+
+    const auto row = [](const char *name, QKeySequence key, const QString &focus,
+                         const QString &action, bool fileDialog = false) {
+        QTest::newRow(name) << key << focus << action << fileDialog;
+    };
+    const QString list = u"lstURL"_s;
+    const QString page = u"WebBrowser"_s;
+    row("Ctrl+O", QKeySequence(Qt::CTRL | Qt::Key_O), list, u"mnuFileOpenList"_s, true);
+    row("Ctrl+S", QKeySequence(Qt::CTRL | Qt::Key_S), list, u"mnuFileSaveList"_s, true);
+    row("Ctrl+Shift+S", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), u"txtAddress"_s,
+        u"mnuFileSaveListAs"_s, true);
+    row("Ctrl+Q", QKeySequence(Qt::CTRL | Qt::Key_Q), list, u"mnuFileExit"_s);
+    row("Ctrl+F", QKeySequence(Qt::CTRL | Qt::Key_F), list, u"mnuFileFind"_s);
+    row("F3", QKeySequence(Qt::Key_F3), list, u"mnuFileFindNext"_s);
+    row("Ctrl+L", QKeySequence(Qt::CTRL | Qt::Key_L), list, u"mnuBrowseAddress"_s);
+    row("Ctrl+L in the page", QKeySequence(Qt::CTRL | Qt::Key_L), page, u"mnuBrowseAddress"_s);
+    row("F6", QKeySequence(Qt::Key_F6), u"txtLinkFile"_s, u"mnuBrowseAddress"_s);
+    row("Alt+Left", QKeySequence(Qt::ALT | Qt::Key_Left), list, u"mnuBrowseBack"_s);
+    row("Alt+Right", QKeySequence(Qt::ALT | Qt::Key_Right), page, u"mnuBrowseForward"_s);
+    row("F5 in the page", QKeySequence(Qt::Key_F5), page, u"mnuBrowseRefresh"_s);
+    row("Ctrl+H", QKeySequence(Qt::CTRL | Qt::Key_H), u"txtAddress"_s, u"mnuHarvestViewLinks"_s);
+    row("Ctrl+H in the page", QKeySequence(Qt::CTRL | Qt::Key_H), page, u"mnuHarvestViewLinks"_s);
+}
+
+void TestFrmTavrin::keys()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, action);
+    QFETCH(bool, fileDialog);
+
+    QSignalSpy loaded(control<WebBrowser>("WebBrowser"), &WebBrowser::downloadComplete);
+    m_window->Initialize();
+    QTRY_COMPARE(loaded.count(), 1);
+    showActive();
+    // The menu shows the key beside the item.
+    auto *item = m_window->findChild<QAction *>(action);
+    QVERIFY(item);
+    QVERIFY(item->shortcuts().contains(key));
+
+    // Every item of the menus, to see that the key runs that one alone.
+    QList<std::pair<QAction *, std::shared_ptr<QSignalSpy>>> spies;
+    for (QAction *each : m_window->findChildren<QAction *>()) {
+        if (!each->objectName().startsWith(u"mnu"_s) || each->menu())
+            continue;
+        spies.append({ each, std::make_shared<QSignalSpy>(each, &QAction::triggered) });
+    }
+    QSignalSpy views(m_window, &frmTavrin::viewLinksRequested);
+    if (fileDialog)
+        Dialogs::setNextFileName(QString()); // cancelled
+
+    QWidget *target = control<QWidget>(focus.toLatin1().constData());
+    target->setFocus();
+    QTRY_VERIFY(
+        QApplication::focusWidget() == target || target->isAncestorOf(QApplication::focusWidget()));
+    QTest::keySequence(QApplication::focusWidget(), key);
+
+    for (const auto &[each, spy] : spies)
+        QCOMPARE(spy->count(), each == item ? 1 : 0);
+    QCOMPARE(Dialogs::takeFileRequests().size(), fileDialog ? 1 : 0);
+    QCOMPARE(views.count(), action == u"mnuHarvestViewLinks"_s ? 1 : 0);
+}
+
+void TestFrmTavrin::addressKeysSelectTheAddress_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("Ctrl+L") << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("F6") << QKeySequence(Qt::Key_F6);
+}
+
+void TestFrmTavrin::addressKeysSelectTheAddress()
+{
+    QFETCH(QKeySequence, key);
+    showActive();
+    auto *address = control<QLineEdit>("txtAddress");
+    address->setText(u"www.example.org/page"_s);
+    auto *list = control<QListView>("lstURL");
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keySequence(list, key);
+    QVERIFY(address->hasFocus());
+    QCOMPARE(address->selectedText(), u"www.example.org/page"_s);
+    // Typing replaces it.
+    QTest::keyClicks(address, u"other.example"_s);
+    QCOMPARE(address->text(), u"other.example"_s);
+}
+
+void TestFrmTavrin::escapeStopsOnlyWhileLoading()
+{
+    LoopbackServer server;
+    server.addSilentPath(u"/never"_s);
+    QVERIFY(server.start());
+    showActive();
+    auto *browser = control<WebBrowser>("WebBrowser");
+    auto *stop = m_window->findChild<QAction *>(u"mnuBrowseStop"_s);
+    QVERIFY(!stop->isEnabled());
+
+    // Not loading: Escape is the focused control's own.
+    auto *list = control<QListView>("lstURL");
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QSignalSpy stopped(stop, &QAction::triggered);
+    int escapesSeen = 0;
+    const auto watch = [&escapesSeen](QObject *, QEvent *event) {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            ++escapesSeen;
+        return false;
+    };
+    struct Watcher : QObject {
+        std::function<bool(QObject *, QEvent *)> watch;
+        bool eventFilter(QObject *object, QEvent *event) override { return watch(object, event); }
+    } watcher;
+    watcher.watch = watch;
+    list->installEventFilter(&watcher);
+    QTest::keyClick(list, Qt::Key_Escape);
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(escapesSeen, 1);
+
+    // Loading a page that never answers: Escape stops it.
+    QSignalSpy complete(browser, &WebBrowser::downloadComplete);
+    control<QLineEdit>("txtAddress")->setText(server.url(u"/never"_s).toString());
+    m_window->Go();
+    QTRY_VERIFY(browser->isLoading());
+    QTRY_VERIFY(stop->isEnabled());
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Escape);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(escapesSeen, 1);
+    QTRY_VERIFY(!browser->isLoading());
+    QTRY_COMPARE(complete.count(), 1);
+    QVERIFY(!stop->isEnabled());
+    list->removeEventFilter(&watcher);
+    server.stop();
+}
+
+void TestFrmTavrin::browserKeysGoBackForwardAndReload()
+{
+    showActive();
+    auto *browser = control<WebBrowser>("WebBrowser");
+    QCOMPARE(browser->loadAndWait(m_instructions, 10000), WebBrowser::LoadResult::Loaded);
+    QCOMPARE(browser->loadAndWait(m_second, 10000), WebBrowser::LoadResult::Loaded);
+    auto *list = control<QListView>("lstURL");
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+
+    QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(browser->location(), m_instructions);
+    QTRY_VERIFY(!browser->isLoading());
+    QTest::keyClick(list, Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE(browser->location(), m_second);
+    QTRY_VERIFY(!browser->isLoading());
+
+    QSignalSpy begin(browser, &WebBrowser::downloadBegin);
+    QTest::keyClick(list, Qt::Key_F5);
+    QTRY_COMPARE(begin.count(), 1);
+    QTRY_VERIFY(!browser->isLoading());
+    QCOMPARE(browser->location(), m_second);
 }
 
 void TestFrmTavrin::goWithEmptyAddressDoesNothing()

@@ -318,7 +318,9 @@ void TestMainListEditing::harvestSettingsKeptAcrossRestart()
     // Off at the first start.
     for (const char *name : { "mnuHarvestResolve", "mnuHarvestUnwrap", "mnuHarvestSkipDuplicates" })
         QVERIFY(!action(main(), name)->isChecked());
-    QCOMPARE(main()->menuBar()->actions().at(1)->text(), u"H&arvest"_s);
+    QAction *harvest = action(main(), "mnuHarvest");
+    QVERIFY(main()->menuBar()->actions().contains(harvest));
+    QCOMPARE(harvest->text(), u"H&arvest"_s);
     action(main(), "mnuHarvestResolve")->setChecked(true);
     action(main(), "mnuHarvestSkipDuplicates")->setChecked(true);
 

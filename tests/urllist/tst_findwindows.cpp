@@ -57,6 +57,7 @@ private Q_SLOTS:
     void activationFocusesSearchBox();
     void realNotFoundBox();
     void controlsNamedAndHelped();
+    void findKeysOfTheMainWindow();
 
 private:
     // Fills the list through the program's own paths and shows its Find window.
@@ -127,6 +128,55 @@ void TestFindWindows::cleanup()
     m_unexpectedBoxes.stop();
     QVERIFY2(m_unexpectedBox.isEmpty(), qPrintable(u"unexpected box: "_s + m_unexpectedBox));
     QVERIFY2(!Dialogs::hasPendingAnswers(), "a queued answer was never asked for");
+}
+
+void TestFindWindows::findKeysOfTheMainWindow()
+{
+    frmTavrin *main = m_startUp->mainWindow();
+    const auto activate = [](QWidget *window) {
+        window->activateWindow();
+        return QTest::qWaitFor([window] { return window->isActiveWindow(); });
+    };
+    QVERIFY(activate(main));
+    auto *list = child<QListView>(main, "lstURL");
+
+    // Ctrl+F: the Find window over the main list, also while the Search List button is hidden.
+    QVERIFY(child<QWidget>(main, "btnFind")->isHidden());
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    frmFind *find = m_startUp->findUrlWindow();
+    QVERIFY(find->isVisible());
+    QCOMPARE(find->kind(), frmFind::Kind::Urls);
+    child<QPushButton>(find, "CancelButton")->click();
+    QVERIFY(find->isHidden());
+
+    // F3 with no Find window open: nothing to go on from, so the window comes up to ask.
+    QVERIFY(activate(main));
+    QTest::keyClick(list, Qt::Key_F3);
+    QVERIFY(find->isVisible());
+    QCOMPARE(m_startUp->state().UrlFoundIndex, -1);
+
+    // With the window open, F3 in the main window and in the Find window go on to the next match.
+    main->appendToMainList({ u"http://a.example/1"_s, u"http://b.example/"_s,
+        u"http://a.example/2"_s, u"http://a.example/3"_s });
+    QVERIFY(activate(find));
+    auto *search = child<QLineEdit>(find, "txtSearch");
+    QTRY_VERIFY(search->hasFocus());
+    QTest::keyClicks(search, u"a.example"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(m_startUp->state().UrlFoundIndex, 0);
+    QVERIFY(activate(main));
+    QTest::keyClick(list, Qt::Key_F3);
+    QCOMPARE(m_startUp->state().UrlFoundIndex, 2);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QCOMPARE(main->addressText(), u"http://a.example/2"_s);
+    QVERIFY(activate(find));
+    QTest::keyClick(search, Qt::Key_F3);
+    QCOMPARE(m_startUp->state().UrlFoundIndex, 3);
+    Dialogs::setNextAnswer(Dialogs::AnswerOk);
+    QTest::keyClick(search, Qt::Key_F3);
+    const QList<Dialogs::ShownMessage> shown = Dialogs::takeShownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().prompt, u"a.example Not Found"_s);
 }
 
 QListView *TestFindWindows::listOf(ListKind kind) const

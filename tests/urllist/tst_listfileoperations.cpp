@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +38,7 @@ public:
     QString linkFile;
     QString countCaption;
     bool buttonsShown = false;
+    QString lastFolder;
     QWidget window;
 
     QStringList mainListEntries() const override { return entries; }
@@ -44,6 +47,8 @@ public:
     void setLinkFileText(const QString &text) override { linkFile = text; }
     void setCountCaption(const QString &caption) override { countCaption = caption; }
     void showListButtons() override { buttonsShown = true; }
+    QString lastListFolder() const override { return lastFolder; }
+    void rememberListFolder(const QString &folder) override { lastFolder = folder; }
     QWidget *dialogParent() override { return &window; }
 };
 
@@ -69,17 +74,21 @@ const QByteArray EntriesBytes
     = "http://a.example.com/\r\nhttp://b\xc3\xbc\x63her.example/\xe4\xb8\xad\r\n";
 
 // Answers the real file dialog with `objectName` once it shows: types `name` and presses Enter.
-void typeIntoFileDialog(const QString &objectName, const QString &name)
+// The folder the dialog showed first goes to `startFolder`.
+void typeIntoFileDialog(
+    const QString &objectName, const QString &name, QString *startFolder = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, objectName, name] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, objectName, name, startFolder] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<QFileDialog *>(widget);
             if (!dialog || dialog->objectName() != objectName || !dialog->isVisible())
                 continue;
             timer->deleteLater();
             timer->stop();
+            if (startFolder)
+                *startFolder = dialog->directory().absolutePath();
             auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
             QVERIFY(edit);
             edit->setText(name);
@@ -90,19 +99,27 @@ void typeIntoFileDialog(const QString &objectName, const QString &name)
     timer->start();
 }
 
-// Answers the next real message box with `button`, keeping its text in `shownText`.
-void clickInMessageBox(QMessageBox::StandardButton button, QString *shownText)
+// Answers the next real message box with `button`, keeping its text in `shownText`; with
+// QMessageBox::NoButton, presses Enter, which answers with the default button, kept in
+// `defaultButton`.
+void clickInMessageBox(QMessageBox::StandardButton button, QString *shownText,
+    QMessageBox::StandardButton *defaultButton = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, shownText] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, shownText, defaultButton] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         timer->deleteLater();
         timer->stop();
         *shownText = box->text();
-        QTest::mouseClick(box->button(button), Qt::LeftButton);
+        if (defaultButton)
+            *defaultButton = box->standardButton(box->defaultButton());
+        if (button == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            QTest::mouseClick(box->button(button), Qt::LeftButton);
     });
     timer->start();
 }
@@ -126,6 +143,8 @@ private Q_SLOTS:
     void openListFailureKeepsList();
     void openListAsksAboutUnsavedList();
     void cancelledOpenForgetsFile();
+    void notTextAsksFirst_data();
+    void notTextAsksFirst();
 
     void saveListAddsTxt_data();
     void saveListAddsTxt();
@@ -136,6 +155,9 @@ private Q_SLOTS:
     void cancelledSaveWritesNothing();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void dialogsStartFolder_data();
+    void dialogsStartFolder();
+    void dialogsRememberTheirFolder();
 
     void windowsStayOpenDuringFileWork();
     void roundTripKeepsNonAsciiText();
@@ -146,6 +168,9 @@ private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
     void checkNoMessages() { QCOMPARE(Dialogs::takeShownMessages().size(), 0); }
 
+    // The user's folders: the documents folder that the dialogs fall back on lies in here.
+    QTemporaryDir m_home;
+    QString m_documents;
     std::unique_ptr<QTemporaryDir> m_dir;
     SharedState m_state;
     std::unique_ptr<FakeHost> m_host;
@@ -155,6 +180,15 @@ private:
 void TestListFileOperations::initTestCase()
 {
     QApplication::setApplicationDisplayName(u"Web Tavrin"_s);
+    // The documents folder as the desktop names it, in a folder of the test's own.
+    QVERIFY(m_home.isValid());
+    m_documents = m_home.filePath(u"My Documents"_s);
+    QVERIFY(QDir().mkpath(m_documents));
+    QVERIFY(QDir().mkpath(m_home.filePath(u"config"_s)));
+    QVERIFY(writeFile(m_home.filePath(u"config/user-dirs.dirs"_s),
+        "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(m_documents) + "\"\n"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(u"config"_s)));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), m_documents);
 }
 
 void TestListFileOperations::init()
@@ -168,7 +202,7 @@ void TestListFileOperations::init()
     m_state = SharedState();
     m_state.applyStartValues();
     m_host = std::make_unique<FakeHost>();
-    m_ops = std::make_unique<ListFileOperations>(m_state, *m_host, m_dir->path());
+    m_ops = std::make_unique<ListFileOperations>(m_state, *m_host);
 }
 
 void TestListFileOperations::cleanup()
@@ -221,7 +255,9 @@ void TestListFileOperations::openListFillsList()
     QCOMPARE(requests[0].title, u"What File Has An Existing List Of URLs?"_s);
     QCOMPARE(requests[0].filter, u"*.txt"_s);
     QCOMPARE(requests[0].initialName, u"*.txt"_s);
-    QCOMPARE(requests[0].initialDir, m_dir->path());
+    // Nothing chosen before: the user's documents, never the program's folder.
+    QCOMPARE(requests[0].initialDir, m_documents);
+    QCOMPARE(m_host->lastFolder, m_dir->path());
 }
 
 void TestListFileOperations::openListRefusesQuietly_data()
@@ -340,6 +376,89 @@ void TestListFileOperations::cancelledOpenForgetsFile()
     QVERIFY(!QFile::exists(file(u"list.txt"_s)));
 }
 
+void TestListFileOperations::notTextAsksFirst_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<int>("answer");
+    // What the list holds afterwards, when it is not kept.
+    QTest::addColumn<QStringList>("opened");
+
+    const QByteArray fourControlLines = "a\x01\nb\x02\nc\x1b\nd\x7f\n";
+    QTest::newRow("NUL byte") << QByteArray("http://a/\r\nhttp://b/\0\r\n", 23) << true
+                              << Dialogs::AnswerNo << QStringList();
+    QTest::newRow("UTF-16 with its byte order mark") << QByteArray("\xff\xfeh\0t\0t\0p\0\r\0\n\0",
+        14) << true << Dialogs::AnswerNo << QStringList();
+    QTest::newRow("four lines with control characters")
+        << fourControlLines << true << Dialogs::AnswerNo << QStringList();
+    QTest::newRow("four lines with control characters, opened anyway")
+        << fourControlLines << true << Dialogs::AnswerYes
+        << QStringList { u"a\x01"_s, u"b\x02"_s, u"c\x1b"_s, u"d\x7f"_s };
+    QTest::newRow("bytes Windows-1252 leaves unassigned, on four lines")
+        << QByteArray("a\x81\r\nb\x8d\r\nc\x8f\r\nd\x90\x9d\r\n") << true << Dialogs::AnswerNo
+        << QStringList();
+    QTest::newRow("C1 control characters in UTF-8, on four lines")
+        << QByteArray("a\xc2\x80\nb\xc2\x85\nc\xc2\x9f\nd\xc2\x90\n") << true << Dialogs::AnswerNo
+        << QStringList();
+    // Not asked:
+    QTest::newRow("three lines with control characters")
+        << QByteArray("a\x01\nb\x02\nhttp://c/\nd\x1f\n") << false << 0
+        << QStringList { u"a\x01"_s, u"b\x02"_s, u"http://c/"_s, u"d\x1f"_s };
+    QTest::newRow("tabs") << QByteArray("http://a/\tone\nhttp://b/\ttwo\nc\t\nd\t\ne\t\n") << false
+                          << 0
+                          << QStringList { u"http://a/\tone"_s, u"http://b/\ttwo"_s, u"c"_s + u'\t',
+                                 u"d"_s + u'\t', u"e"_s + u'\t' };
+    QTest::newRow("Windows-1252 text")
+        << QByteArray("caf\xe9\n\x80uro\n\x93q\x94\nna\xefve\n") << false << 0
+        << QStringList { u"caf\u00e9"_s, u"\u20acuro"_s, u"\u201cq\u201d"_s, u"na\u00efve"_s };
+    QTest::newRow("UTF-8 text") << EntriesBytes << false << 0 << Entries;
+}
+
+void TestListFileOperations::notTextAsksFirst()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, asks);
+    QFETCH(int, answer);
+    QFETCH(QStringList, opened);
+    const QString path = file(u"picture.txt"_s);
+    QVERIFY(writeFile(path, bytes));
+    m_host->entries = { u"kept"_s };
+    m_host->countCaption = u"1"_s;
+    m_state.ListFileKnown = true;
+    m_state.ListBasePath = file(u"earlier"_s);
+
+    if (asks)
+        Dialogs::setNextAnswer(answer);
+    Dialogs::setNextFileName(path);
+    m_ops->OpenList();
+
+    const QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
+    QCOMPARE(messages.size(), asks ? 1 : 0);
+    if (asks) {
+        // The file's name as the user chose it; Enter answers No.
+        QCOMPARE(messages[0].prompt,
+            u"picture.txt does not look like a list of addresses. Open it anyway?"_s);
+        QCOMPARE(messages[0].buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(messages[0].defaultButton, Dialogs::DefaultButton::No);
+        QCOMPARE(messages[0].title, u"Web Tavrin"_s);
+    }
+    if (asks && answer == Dialogs::AnswerNo) {
+        // As a cancelled Open List: the list as it was, no list file.
+        QCOMPARE(m_host->entries, QStringList { u"kept"_s });
+        QCOMPARE(m_host->countCaption, u"1"_s);
+        QCOMPARE(m_host->linkFile, Prompt);
+        QVERIFY(!m_state.ListFileKnown);
+        QCOMPARE(m_state.ListBasePath, file(u"earlier"_s));
+        QVERIFY(!m_host->buttonsShown);
+    } else {
+        QCOMPARE(m_host->entries, opened);
+        QCOMPARE(m_host->countCaption, QString::number(opened.size()));
+        QCOMPARE(m_host->linkFile, path);
+        QVERIFY(m_state.ListFileKnown);
+        QCOMPARE(m_state.ListBasePath, file(u"picture"_s));
+    }
+}
+
 void TestListFileOperations::saveListAddsTxt_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -373,7 +492,8 @@ void TestListFileOperations::saveListAddsTxt()
     QCOMPARE(requests[0].title, u"Where To Save the File?"_s);
     QCOMPARE(requests[0].filter, u"*.txt"_s);
     QCOMPARE(requests[0].initialName, u"*.txt"_s);
-    QCOMPARE(requests[0].initialDir, m_dir->path());
+    QCOMPARE(requests[0].initialDir, m_documents);
+    QCOMPARE(m_host->lastFolder, m_dir->path());
 }
 
 void TestListFileOperations::saveEmptyList()
@@ -522,6 +642,104 @@ void TestListFileOperations::failedSaveKeepsOldFile()
     QVERIFY(m_state.ListSaved);
 }
 
+void TestListFileOperations::dialogsStartFolder_data()
+{
+    QTest::addColumn<bool>("listFileInUse");
+    QTest::addColumn<bool>("listFolderGone");
+    QTest::addColumn<bool>("lastFolderKnown");
+    QTest::addColumn<bool>("lastFolderGone");
+    QTest::addColumn<bool>("documentsGone");
+    QTest::addColumn<QString>("startsIn");
+
+    QTest::newRow("the list file's folder") << true << false << true << false << false << u"list"_s;
+    QTest::newRow("the list file's folder gone: the last folder")
+        << true << true << true << false << false << u"last"_s;
+    QTest::newRow("no list file: the last folder")
+        << false << false << true << false << false << u"last"_s;
+    QTest::newRow("the last folder gone: the documents")
+        << false << false << true << true << false << u"documents"_s;
+    QTest::newRow("nothing known: the documents")
+        << false << false << false << false << false << u"documents"_s;
+    QTest::newRow("no documents folder: the home folder")
+        << false << false << false << false << true << u"home"_s;
+}
+
+void TestListFileOperations::dialogsStartFolder()
+{
+    QFETCH(bool, listFileInUse);
+    QFETCH(bool, listFolderGone);
+    QFETCH(bool, lastFolderKnown);
+    QFETCH(bool, lastFolderGone);
+    QFETCH(bool, documentsGone);
+    QFETCH(QString, startsIn);
+
+    const QString listFolder = file(u"lists"_s);
+    const QString lastFolder = file(u"last"_s);
+    QVERIFY(QDir().mkpath(listFolder));
+    QVERIFY(QDir().mkpath(lastFolder));
+    m_state.ListFileKnown = listFileInUse;
+    m_state.ListBasePath = listFolder + u"/list"_s;
+    if (lastFolderKnown)
+        m_host->lastFolder = lastFolder;
+    if (listFolderGone)
+        QVERIFY(QDir(listFolder).removeRecursively());
+    if (lastFolderGone)
+        QVERIFY(QDir(lastFolder).removeRecursively());
+    const QString documents = m_documents;
+    if (documentsGone)
+        QVERIFY(QDir(documents).removeRecursively());
+    const auto restoreDocuments = qScopeGuard([&] { QDir().mkpath(documents); });
+
+    const QHash<QString, QString> folders { { u"list"_s, listFolder }, { u"last"_s, lastFolder },
+        { u"documents"_s, documents }, { u"home"_s, QDir::homePath() } };
+    QCOMPARE(m_ops->startFolder(), folders.value(startsIn));
+
+    // The three dialogs start there, Save List As too although it leaves the list file; a
+    // cancelled dialog changes nothing of it.
+    const bool known = m_state.ListFileKnown;
+    for (int dialog = 0; dialog < 3; ++dialog) {
+        // Save List with a list file in use shows no dialog.
+        if (dialog == 2 && known)
+            break;
+        m_state.ListFileKnown = known;
+        Dialogs::setNextFileName(QString());
+        if (dialog == 0)
+            m_ops->OpenList();
+        else if (dialog == 1)
+            m_ops->SaveListAs();
+        else
+            m_ops->SaveList();
+    }
+    const QList<Dialogs::FileRequest> requests = Dialogs::takeFileRequests();
+    QCOMPARE(requests.size(), known ? 2 : 3);
+    for (const Dialogs::FileRequest &request : requests)
+        QCOMPARE(request.initialDir, folders.value(startsIn));
+    QCOMPARE(m_host->lastFolder, lastFolderKnown ? lastFolder : QString());
+}
+
+void TestListFileOperations::dialogsRememberTheirFolder()
+{
+    const QString first = file(u"first"_s);
+    const QString second = file(u"second"_s);
+    QVERIFY(QDir().mkpath(first));
+    QVERIFY(QDir().mkpath(second));
+    m_host->entries = Entries;
+
+    // A list refused by its name still leaves its folder as the last one.
+    Dialogs::setNextFileName(first + u"/list.TXT"_s);
+    m_ops->OpenList();
+    QVERIFY(!m_state.ListFileKnown);
+    QCOMPARE(m_ops->startFolder(), first);
+
+    // A save elsewhere: the list file's folder, and the last folder, are that one.
+    Dialogs::setNextFileName(second + u"/saved"_s);
+    m_ops->SaveListAs();
+    QVERIFY(m_state.ListFileKnown);
+    QCOMPARE(m_host->lastFolder, second);
+    QCOMPARE(m_ops->startFolder(), second);
+    QCOMPARE(Dialogs::takeFileRequests().constLast().initialDir, first);
+}
+
 void TestListFileOperations::windowsStayOpenDuringFileWork()
 {
     auto *window = new QWidget;
@@ -577,9 +795,11 @@ void TestListFileOperations::realDialogs()
     m_host->entries = Entries;
     m_state.ListSaved = false;
 
-    // Save under a new name, typed without its extension.
-    typeIntoFileDialog(u"saveFileDialog"_s, file(u"real"_s));
+    // Save under a new name, typed without its extension. The dialog starts in the documents.
+    QString startFolder;
+    typeIntoFileDialog(u"saveFileDialog"_s, file(u"real"_s), &startFolder);
     m_ops->SaveListAs();
+    QCOMPARE(startFolder, m_documents);
     const QString path = file(u"real.txt"_s);
     QCOMPARE(m_host->linkFile, path);
     QCOMPARE(contentOf(path), EntriesBytes);
@@ -594,12 +814,25 @@ void TestListFileOperations::realDialogs()
     QCOMPARE(question, u"Do you want to replace the existing \r\n"_s + path + u"?"_s);
     QCOMPARE(contentOf(path), EntriesBytes + "http://third/\r\n");
 
-    // Open it again.
+    // Open it again; the dialog starts beside it.
     m_host->entries.clear();
-    typeIntoFileDialog(u"openFileDialog"_s, path);
+    typeIntoFileDialog(u"openFileDialog"_s, path, &startFolder);
     m_ops->OpenList();
+    QCOMPARE(startFolder, m_dir->path());
     QCOMPARE(m_host->entries, Entries + QStringList { u"http://third/"_s });
     QCOMPARE(m_host->countCaption, u"3"_s);
+
+    // A file that is no list: the real question, whose default button No keeps the list.
+    const QString binary = file(u"binary.txt"_s);
+    QVERIFY(writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    typeIntoFileDialog(u"openFileDialog"_s, binary);
+    clickInMessageBox(QMessageBox::NoButton, &question, &defaultButton);
+    m_ops->OpenList();
+    QCOMPARE(question, u"binary.txt does not look like a list of addresses. Open it anyway?"_s);
+    QCOMPARE(defaultButton, QMessageBox::No);
+    QCOMPARE(m_host->entries, Entries + QStringList { u"http://third/"_s });
+    QVERIFY(!m_state.ListFileKnown);
 }
 
 QTEST_MAIN(TestListFileOperations)

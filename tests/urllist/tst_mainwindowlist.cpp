@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void saveAndOpenFromButtonsAndMenu();
+    void dialogsStartFolderAcrossRestart();
 
 private:
     template <typename T> T *control(const char *name) const
@@ -58,6 +60,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QString m_documents;
     SharedState m_state;
     QPointer<frmTavrin> m_window;
 };
@@ -70,6 +73,13 @@ void TestMainWindowList::initTestCase()
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.write("<html><body><h1>Instructions</h1></body></html>");
     page.close();
+    // The user's documents folder, in the test's own settings folder's care.
+    m_documents = m_folder.filePath(u"Documents"_s);
+    QVERIFY(QDir().mkpath(m_documents));
+    QFile dirs(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(u"user-dirs.dirs"_s));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(m_documents) + "\"\n");
+    dirs.close();
     // Chromium's first start prints its own notes; later warnings are faults.
     WebBrowser warmUp;
     QCOMPARE(warmUp.loadAndWait(QUrl::fromLocalFile(page.fileName()), 20000),
@@ -82,6 +92,8 @@ void TestMainWindowList::init()
     Dialogs::reset();
     m_state = SharedState();
     m_state.applyStartValues();
+    // No folder remembered from an earlier test.
+    frmTavrin::programSettings()->remove(u"Files"_s);
     m_window = new frmTavrin(m_state, m_folder.path());
     m_window->show();
 }
@@ -151,6 +163,41 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[0].title, u"Unsaved Data"_s);
     QCOMPARE(messages[1].prompt, u"Do you want to replace the existing \r\n"_s + path + u"?"_s);
+}
+
+void TestMainWindowList::dialogsStartFolderAcrossRestart()
+{
+    const auto startFolder = [this](const char *item) {
+        Dialogs::setNextFileName(QString()); // cancelled
+        control<QAction>(item)->trigger();
+        const QList<Dialogs::FileRequest> requests = Dialogs::takeFileRequests();
+        return requests.size() == 1 ? requests.constFirst().initialDir : u"(no dialog)"_s;
+    };
+
+    // The first run: the documents folder, not the program's folder.
+    QCOMPARE(startFolder("mnuFileOpenList"), m_documents);
+
+    // A list opened from a folder of its own: the dialogs start beside it.
+    const QString lists = m_folder.filePath(u"lists"_s);
+    QVERIFY(QDir().mkpath(lists));
+    QFile file(lists + u"/collected.txt"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("http://one/\r\n");
+    file.close();
+    Dialogs::setNextFileName(file.fileName());
+    control<QAction>("mnuFileOpenList")->trigger();
+    QCOMPARE(listEntries(), QStringList { u"http://one/"_s });
+    QCOMPARE(Dialogs::takeFileRequests().size(), 1);
+    QCOMPARE(startFolder("mnuFileSaveListAs"), lists);
+
+    // The next run has no list file, and starts where the last one left off.
+    delete m_window;
+    m_state = SharedState();
+    m_state.applyStartValues();
+    m_window = new frmTavrin(m_state, m_folder.path());
+    m_window->show();
+    QCOMPARE(startFolder("mnuFileSaveList"), lists);
+    QCOMPARE(startFolder("mnuFileOpenList"), lists);
 }
 
 TAVRIN_BROWSER_TEST_MAIN(TestMainWindowList)
