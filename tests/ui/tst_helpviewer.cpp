@@ -115,9 +115,11 @@ private Q_SLOTS:
     void unknownTopicsAreRefused();
     void contentsPageAndTree();
     void indexFindsKeyWords();
+    void searchFindsTheOneTopicWithAWord_data();
     void searchFindsTheOneTopicWithAWord();
     void viewerWindowFollowsLinksAndGoesBack();
     void everyLinkLeadsToAPageAndPlaceThatExist();
+    void everyPageTakesTheStyleSheet();
     void everyControlHasAnAccessibleName();
     void unusableHelpFileIsReported_data();
     void unusableHelpFileIsReported();
@@ -256,13 +258,16 @@ void TestHelpViewer::contentsPageAndTree()
     for (int row = 0; row < contents->model()->rowCount(root); ++row)
         titles += contents->model()->index(row, 0, root).data().toString();
     QCOMPARE(titles,
-        QStringList({ u"The address box and Go"_s, u"Browse Search Engine"_s, u"All Links"_s,
-            u"View Links"_s, u"Main List Of URLs"_s, u"Save List"_s, u"Recovery of the main list"_s,
+        QStringList({ u"The main window"_s, u"Keys"_s, u"The address box and Go"_s,
+            u"The browser"_s, u"Browse Search Engine"_s, u"All Links"_s, u"View Links"_s,
+            u"The Harvest menu"_s, u"Main List Of URLs"_s, u"Save List"_s,
+            u"Recovery of the main list"_s,
             u"Search List and Find Link"_s, u"Writing a search results profile"_s,
             u"Instructions"_s }));
 
     contents->setFocus();
-    contents->setCurrentIndex(contents->model()->index(2, 0, root));
+    contents->setCurrentIndex(
+        contents->model()->index(int(titles.indexOf(u"All Links"_s)), 0, root));
     QTest::keyClick(contents, Qt::Key_Return);
     QCOMPARE(pageOf(m_viewer->currentTopic()), u"alllinks.htm"_s);
 
@@ -310,8 +315,29 @@ void TestHelpViewer::indexFindsKeyWords()
     QCOMPARE(filter->selectedText(), u"Save"_s);
 }
 
+void TestHelpViewer::searchFindsTheOneTopicWithAWord_data()
+{
+    QTest::addColumn<QString>("word");
+    // Every page that holds it; the one to open.
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("wrap") << u"wrap"_s << QStringList { u"finding.htm"_s } << u"finding.htm"_s
+                          << u"Search List and Find Link"_s;
+    // Once a word of no page of the help.
+    QTest::newRow("redirect") << u"redirect"_s
+                              << QStringList { u"contents.htm"_s, u"harvestmenu.htm"_s }
+                              << u"harvestmenu.htm"_s << u"The Harvest menu"_s;
+    QTest::newRow("DuckDuckGo") << u"DuckDuckGo"_s << QStringList { u"harvestmenu.htm"_s }
+                                << u"harvestmenu.htm"_s << u"The Harvest menu"_s;
+}
+
 void TestHelpViewer::searchFindsTheOneTopicWithAWord()
 {
+    QFETCH(QString, word);
+    QFETCH(QStringList, pages);
+    QFETCH(QString, page);
+    QFETCH(QString, title);
     open();
     QHelpSearchEngine *search = engine()->searchEngine();
     QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
@@ -319,25 +345,27 @@ void TestHelpViewer::searchFindsTheOneTopicWithAWord()
     m_viewer->showContents();
     QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0, SlowTimeoutMs);
 
-    // "wrap" stands in the page on finding text and nowhere else.
+    // The word stands in those pages and nowhere else.
     auto *tabs = child<QTabWidget>("tabs");
     tabs->setCurrentWidget(child<QWidget>("searchTab"));
     auto *query = child<QHelpSearchQueryWidget>("searchQuery");
     auto *input = query->findChild<QLineEdit *>();
     QVERIFY(input);
-    QTest::keyClicks(input, u"wrap"_s);
+    QTest::keyClicks(input, word);
     QTest::keyClick(input, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 1, SlowTimeoutMs);
-    QCOMPARE(searched.constFirst().constFirst().toInt(), 1);
-    const QList<QHelpSearchResult> results = search->searchResults(0, 1);
-    QCOMPARE(results.size(), 1);
-    QCOMPARE(pageOf(results.constFirst().url()), u"finding.htm"_s);
+    QCOMPARE(searched.constFirst().constFirst().toInt(), pages.size());
+    QStringList found;
+    for (const QHelpSearchResult &result : search->searchResults(0, int(pages.size())))
+        found += pageOf(result.url());
+    found.sort();
+    QCOMPARE(found, pages);
 
     // Choosing the result opens its page.
     auto *resultList = child<QHelpSearchResultWidget>("searchResults")->findChild<QTextBrowser *>();
     QVERIFY(resultList);
-    QVERIFY(clickLink(resultList, u"Search List and Find Link"_s));
-    QTRY_COMPARE(pageOf(m_viewer->currentTopic()), u"finding.htm"_s);
+    QVERIFY(clickLink(resultList, title));
+    QTRY_COMPARE(pageOf(m_viewer->currentTopic()), page);
 }
 
 void TestHelpViewer::viewerWindowFollowsLinksAndGoesBack()
@@ -442,6 +470,25 @@ void TestHelpViewer::everyLinkLeadsToAPageAndPlaceThatExist()
         if (!fragment.isEmpty())
             QVERIFY2(anchorsOf(targetDocument).contains(fragment), qPrintable(keyword));
     }
+}
+
+void TestHelpViewer::everyPageTakesTheStyleSheet()
+{
+    open();
+    const QString helpNamespace = QHelpEngineCore::namespaceName(HelpFile);
+    int pages = 0;
+    for (const QUrl &file : engine()->files(helpNamespace, QString())) {
+        if (!file.path().endsWith(u".htm"_s))
+            continue;
+        ++pages;
+        // The pane applies a style sheet only when the page names its type.
+        topicPane()->setSource(file);
+        QCOMPARE(topicPane()->source(), file);
+        QVERIFY2(topicPane()->document()->rootFrame()->frameFormat().background().color()
+                == QColor(0xf6, 0xf6, 0xff),
+            qPrintable(file.fileName()));
+    }
+    QVERIFY(pages >= 12);
 }
 
 void TestHelpViewer::everyControlHasAnAccessibleName()

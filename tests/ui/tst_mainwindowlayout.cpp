@@ -29,9 +29,9 @@ namespace
 
 // The controls that lie side by side in the window, each whole: none may cover another.
 const QStringList PlacedControls { u"btnBack"_s, u"btnForward"_s, u"btnStop"_s, u"btnRefresh"_s,
-    u"btnHome"_s, u"txtAddress"_s, u"Go"_s, u"Frame1"_s, u"lblCount"_s, u"btnStart"_s,
-    u"lblOpen"_s, u"btnSave"_s, u"lblSave"_s, u"btnFind"_s, u"lblFind"_s, u"btnLinks"_s,
-    u"frameSearchEngine"_s, u"WebBrowser"_s, u"lblStatus"_s, u"LblStatus2"_s };
+    u"btnHome"_s, u"txtAddress"_s, u"Go"_s, u"Frame1"_s, u"lblCount"_s, u"btnStart"_s, u"lblOpen"_s,
+    u"btnSave"_s, u"lblSave"_s, u"btnFind"_s, u"lblFind"_s, u"btnLinks"_s, u"frameSearchEngine"_s,
+    u"WebBrowser"_s, u"lblStatus"_s, u"LblStatus2"_s };
 const QStringList Options { u"optYahoo"_s, u"optGoogle"_s, u"optExcite"_s, u"optDMOZ"_s,
     u"optAltavista"_s, u"optNone"_s };
 
@@ -201,9 +201,9 @@ void TestMainWindowLayout::layoutFollowsTheWindow()
         }
     }
     // The frames hold theirs, each whole and apart.
-    const QList<std::pair<QString, QStringList>> frames { { u"Frame1"_s,
-                                                              { u"txtLinkFile"_s, u"lstURL"_s } },
-        { u"frameSearchEngine"_s, Options } };
+    const QList<std::pair<QString, QStringList>> frames {
+        { u"Frame1"_s, { u"txtLinkFile"_s, u"lstURL"_s } }, { u"frameSearchEngine"_s, Options }
+    };
     for (const auto &[frame, inside] : frames) {
         for (const QString &name : inside) {
             QVERIFY2(placeOf(frame).contains(placeOf(name)), qPrintable(name));
@@ -214,11 +214,11 @@ void TestMainWindowLayout::layoutFollowsTheWindow()
         }
     }
     // No caption is cut off.
-    for (const QString &name : Options + QStringList { u"lblOpen"_s, u"lblSave"_s, u"lblFind"_s,
-                                             u"btnLinks"_s, u"Go"_s }) {
+    for (const QString &name : Options
+            + QStringList { u"lblOpen"_s, u"lblSave"_s, u"lblFind"_s, u"btnLinks"_s, u"Go"_s }) {
         QVERIFY2(control(name)->width() >= control(name)->sizeHint().width(), qPrintable(name));
-        QVERIFY2(control(name)->height() >= control(name)->minimumSizeHint().height(),
-            qPrintable(name));
+        QVERIFY2(
+            control(name)->height() >= control(name)->minimumSizeHint().height(), qPrintable(name));
     }
 
     // As drawn: the toolbar and the address row at the top; the list area at the left of the
@@ -227,8 +227,8 @@ void TestMainWindowLayout::layoutFollowsTheWindow()
     const QStringList toolbar { u"btnBack"_s, u"btnForward"_s, u"btnStop"_s, u"btnRefresh"_s,
         u"btnHome"_s, u"txtAddress"_s, u"Go"_s };
     for (qsizetype i = 1; i < toolbar.size(); ++i)
-        QVERIFY2(placeOf(toolbar[i - 1]).right() < placeOf(toolbar[i]).left(),
-            qPrintable(toolbar[i]));
+        QVERIFY2(
+            placeOf(toolbar[i - 1]).right() < placeOf(toolbar[i]).left(), qPrintable(toolbar[i]));
     const QStringList band { u"Frame1"_s, u"lblCount"_s, u"btnLinks"_s, u"frameSearchEngine"_s };
     for (const QString &name : band)
         QVERIFY2(placeOf(u"btnHome"_s).bottom() < placeOf(name).top(), qPrintable(name));
@@ -256,8 +256,7 @@ void TestMainWindowLayout::layoutFollowsTheWindow()
     QVERIFY(placeOf(u"Frame1"_s).width() >= size.width() - 560);
 
     QVERIFY2(wholeRows(m_window->findChild<QListView *>(u"lstURL"_s)) >= rows,
-        qPrintable(u"%1 rows"_s.arg(
-            wholeRows(m_window->findChild<QListView *>(u"lstURL"_s)))));
+        qPrintable(u"%1 rows"_s.arg(wholeRows(m_window->findChild<QListView *>(u"lstURL"_s)))));
 }
 
 void TestMainWindowLayout::neverSmallerThanItsMinimum()
@@ -334,9 +333,9 @@ void TestMainWindowLayout::opensMaximisedInsideTheScreen()
     QTRY_VERIFY(m_window->frameGeometry().size().width() < available.width());
     QVERIFY2(available.contains(m_window->frameGeometry()),
         qPrintable(u"%1,%2 %3x%4"_s.arg(m_window->frameGeometry().x())
-                .arg(m_window->frameGeometry().y())
-                .arg(m_window->frameGeometry().width())
-                .arg(m_window->frameGeometry().height())));
+                       .arg(m_window->frameGeometry().y())
+                       .arg(m_window->frameGeometry().width())
+                       .arg(m_window->frameGeometry().height())));
     QVERIFY(m_window->width() >= 800 && m_window->height() >= 600);
     // The list was taken for saved (nothing to ask at the end).
     m_startUp->state().ListSaved = true;
