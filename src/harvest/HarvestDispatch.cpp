@@ -2,6 +2,8 @@
 
 #include "SharedState.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace
@@ -57,7 +59,8 @@ void HarvestDispatch::Activate()
 
     m_state.LinksHarvested = true;
     m_window.clearLinks();
-    m_window.setCountCaption(QString());
+    m_window.clearCount();
+    m_window.setStatus(QString());
     m_window.setWaitVisible(true);
 
     const HarvestOption selected = m_window.selectedOption();
@@ -93,20 +96,35 @@ void HarvestDispatch::NotAPage(QStringView warningName)
 
 void HarvestDispatch::FillLinkList()
 {
-    // Links the user added while the page was scanned stay ahead of the harvest.
-    qsizetype k = m_window.linkCount() - 1;
+    // Links the user added while the page was scanned stay ahead of the harvest: the batch goes
+    // after them.
+    QList<HarvestedLink> listed;
     const qsizetype count = std::min(m_state.FoundLinkCount, m_state.FoundLinks.size());
     for (qsizetype i = 0; i < count; ++i) {
         const QString &link = m_state.FoundLinks.at(i);
         if (IsListedLink(link))
-            m_window.setLink(++k, link);
+            listed.append({ link, QString(), m_pageAddress });
     }
+    if (!listed.isEmpty())
+        m_window.appendLinks(listed);
     m_window.setWaitVisible(false);
 }
+
+namespace
+{
+
+qsizetype listedCount(const QStringList &links)
+{
+    return std::count_if(
+        links.cbegin(), links.cend(), [](const QString &link) { return IsListedLink(link); });
+}
+
+} // namespace
 
 void HarvestDispatch::RewriteFoundLinks(
     const HarvestProfile &profile, LinkRewrites rewrites, const QUrl &baseUrl)
 {
+    m_duplicatesSkipped = 0;
     if (profile.option != HarvestOption::AllLinks) {
         rewrites.resolveRelative = false;
         rewrites.unwrapRedirects = false;
@@ -117,15 +135,32 @@ void HarvestDispatch::RewriteFoundLinks(
         rewrites.base = baseUrl;
     const qsizetype count = std::min(m_state.FoundLinkCount, m_state.FoundLinks.size());
     m_state.FoundLinks.resize(count); // the spare slots after the entries carry nothing
-    m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), rewrites);
+    if (rewrites.skipDuplicates) {
+        // The count label says how many listed links the skipping took out, so the links are
+        // counted between the rewrites and the skipping. The result is RewriteLinks' own: it too
+        // rewrites first and skips after.
+        LinkRewrites rewriteOnly = rewrites;
+        rewriteOnly.skipDuplicates = false;
+        if (rewriteOnly.any())
+            m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), rewriteOnly);
+        const qsizetype listedBefore = listedCount(m_state.FoundLinks);
+        LinkRewrites skipOnly;
+        skipOnly.skipDuplicates = true;
+        m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), skipOnly);
+        m_duplicatesSkipped = listedBefore - listedCount(m_state.FoundLinks);
+    } else {
+        m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), rewrites);
+    }
     m_state.FoundLinkCount = m_state.FoundLinks.size();
 }
 
 void HarvestDispatch::Harvest(const HarvestProfile &profile)
 {
+    m_duplicatesSkipped = 0;
     const PageRead page = m_window.pageHtml();
     // A page that was not read leaves no text behind, not even the last harvest's.
     m_pageHtml = page.outcome == PageRead::Outcome::Read ? page.html : QString();
+    m_pageAddress = page.outcome == PageRead::Outcome::Read ? page.address : QUrl();
 
     qsizetype result = ScanAbandoned;
     // Closed while the browser handed over the page: nothing to harvest for. Not read: nothing
@@ -159,5 +194,9 @@ void HarvestDispatch::Harvest(const HarvestProfile &profile)
     PostProcess(profile, m_state.FoundLinks, m_state.FoundLinkCount);
     RewriteFoundLinks(profile, m_window.linkRewrites(), page.baseUrl);
     FillLinkList();
-    m_window.setCountCaption(QString::number(m_window.linkCount()));
+    // A harvest that ended closed (the page was not the engine's) names no page: the window
+    // holds none.
+    if (m_state.LinksHarvested)
+        m_window.setHarvestedPage(page.address, page.title);
+    m_window.showCount(m_duplicatesSkipped);
 }

@@ -3,6 +3,7 @@
 #include "HarvestProfiles.h"
 #include "LinkRewrites.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -23,16 +24,34 @@ struct PageRead {
     // The document's base address (its <base href>, else its own address), which relative
     // links are resolved against; empty when the reader does not know it.
     QUrl baseUrl;
+    // The document's own address and title, read with its text so that all three belong to one
+    // document; empty when the reader does not know them.
+    QUrl address;
+    QString title;
 
     static PageRead text(const QString &html, const QUrl &baseUrl = QUrl())
     {
-        return { Outcome::Read, html, QString(), baseUrl };
+        return { Outcome::Read, html, QString(), baseUrl, QUrl(), QString() };
     }
     static PageRead failure(const QString &reason)
     {
-        return { Outcome::Failed, QString(), reason, QUrl() };
+        return { Outcome::Failed, QString(), reason, QUrl(), QUrl(), QString() };
     }
-    static PageRead closed() { return { Outcome::Closed, QString(), QString(), QUrl() }; }
+    static PageRead closed()
+    {
+        return { Outcome::Closed, QString(), QString(), QUrl(), QUrl(), QString() };
+    }
+};
+
+// A link as a harvest lists it: the address, and what the harvest knows beside it. Today's
+// harvests know the page; a harvest that reads the links' texts gives their titles, and one over
+// many pages names each link's own page.
+struct HarvestedLink {
+    QString url;
+    // The link's visible text; empty where the harvest has none.
+    QString title;
+    // The page the link was found on; empty when the reader does not know it.
+    QUrl page;
 };
 
 // The warning of a harvest whose page could not be read.
@@ -73,10 +92,32 @@ public:
     virtual void clearLinks() = 0;
     // Set entry k of the list; k equal to the number of entries appends.
     virtual void setLink(qsizetype k, const QString &link) = 0;
+    // Append the links after the entries the list holds, in order, with their titles and pages.
+    // A harvest lists tens of thousands of links at once: a window lists them as one batch. By
+    // default they are set one by one, addresses only.
+    virtual void appendLinks(const QList<HarvestedLink> &links)
+    {
+        for (const HarvestedLink &link : links)
+            setLink(linkCount(), link.url);
+    }
     // The number of entries of the list.
     virtual qsizetype linkCount() const = 0;
-    // The caption of the count label beside the list.
-    virtual void setCountCaption(const QString &caption) = 0;
+    // Empty the count label beside the list (while a harvest runs).
+    virtual void clearCount() = 0;
+    // Write the count label for the list as it stands: the number of its entries, and how many
+    // links Skip Duplicates left out of the harvest.
+    virtual void showCount(qsizetype duplicatesSkipped) = 0;
+    // The page the list comes from, once a harvest has listed its links: its address and title
+    // (either empty when the reader does not know it). Not called for a harvest that ends closed.
+    virtual void setHarvestedPage(const QUrl &address, const QString &title)
+    {
+        Q_UNUSED(address);
+        Q_UNUSED(title);
+    }
+    // The window's status label: what the harvest says about its result beside the count (which
+    // engine served, that a page had no results, which page of results was added). Every harvest
+    // empties it first; today's harvests say nothing there.
+    virtual void setStatus(const QString &text) { Q_UNUSED(text); }
     // Show or hide the "Please Wait..." label.
     virtual void setWaitVisible(bool visible) = 0;
     // Hide the window, keeping everything in it.
@@ -108,8 +149,9 @@ public:
     HarvestDispatch(SharedState &state, HarvestWindow &window);
 
     // The window's activation. Returns at once while a harvest runs or while the window holds
-    // one (LinksHarvested). Otherwise it marks the window as holding a harvest, empties the list
-    // and shows "Please Wait...", then goes by the selected option's profile:
+    // one (LinksHarvested). Otherwise it marks the window as holding a harvest, empties the list,
+    // the count label and the status label and shows "Please Wait...", then goes by the selected
+    // option's profile:
     // - an engine option whose key the address box lacks asks AreYouSure first; No closes the
     //   window (Close) and harvests nothing;
     // - otherwise, and for All Links (through HarvestAllLinks), the one routine Harvest runs with
@@ -118,7 +160,8 @@ public:
     //   every tag (a Close meanwhile abandons it: nothing is listed). A page without the engine's
     //   markers is warned about (NotAPage) and the window closed. PostProcess then rewrites the
     //   found links as the profile says, RewriteFoundLinks applies the user's rewrites,
-    //   FillLinkList lists them and the count is written.
+    //   FillLinkList lists them, the window learns which page they came from
+    //   (setHarvestedPage) and the count is written.
     void Activate();
 
     // The harvest of the All Links option.
@@ -128,7 +171,8 @@ public:
     int AreYouSure(QStringView Engine);
     // Hides the window and warns that the page is not the engine's.
     void NotAPage(QStringView warningName);
-    // Lists the found links that begin with "http", after what the list already holds, and hides
+    // Lists the found links that begin with "http", after what the list already holds, as one
+    // batch (each with the page they were found on, when the reader gave its address), and hides
     // "Please Wait...".
     void FillLinkList();
     // Applies the rewrites to the found-links buffer. An engine's links keep the engine's own
@@ -136,6 +180,9 @@ public:
     // resolving against baseUrl.
     void RewriteFoundLinks(
         const HarvestProfile &profile, LinkRewrites rewrites, const QUrl &baseUrl);
+    // How many links that the list would have shown Skip Duplicates took out in the last
+    // RewriteFoundLinks (0 when it was off).
+    qsizetype duplicatesSkipped() const { return m_duplicatesSkipped; }
 
     // The HTML text of the last harvest.
     const QString &PageHtml() const { return m_pageHtml; }
@@ -148,5 +195,8 @@ private:
     SharedState &m_state;
     HarvestWindow &m_window;
     QString m_pageHtml;
+    // The address of the page that the harvest under way read, for its listed links.
+    QUrl m_pageAddress;
+    qsizetype m_duplicatesSkipped = 0;
     bool m_harvesting = false;
 };

@@ -132,6 +132,7 @@ bool StartUp::Main()
     m_links = new frmLinks(m_state, *m_main);
     m_forms.add(m_links);
     connect(m_main, &frmTavrin::viewLinksRequested, this, &StartUp::showLinks);
+    connect(m_main, &frmTavrin::shownPageChanged, m_links, &frmLinks::checkShownPage);
     connect(m_links, &frmLinks::findLinkRequested, this, &StartUp::showFindLink);
     addHelpKey(m_links);
     // 6. The View Links window holds no harvest: its first showing harvests the shown page.

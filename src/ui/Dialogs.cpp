@@ -15,7 +15,7 @@ namespace
 
 // Test answers. Only the user-interface thread touches these.
 QQueue<int> s_nextAnswers;
-QQueue<QString> s_nextFileNames;
+QQueue<FileChoice> s_nextFileNames;
 QList<ShownMessage> s_shown;
 QList<FileRequest> s_requests;
 
@@ -36,11 +36,20 @@ QMessageBox::Icon toQtIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
-QString fileDialog(QWidget *parent, const FileRequest &request, QFileDialog::AcceptMode mode)
+QString firstFilter(const QString &filter)
+{
+    return filter.section(u";;"_s, 0, 0);
+}
+
+FileChoice fileDialog(QWidget *parent, const FileRequest &request, QFileDialog::AcceptMode mode)
 {
     s_requests.append(request);
-    if (!s_nextFileNames.isEmpty())
-        return s_nextFileNames.dequeue();
+    if (!s_nextFileNames.isEmpty()) {
+        FileChoice next = s_nextFileNames.dequeue();
+        if (next.filter.isEmpty())
+            next.filter = firstFilter(request.filter);
+        return next;
+    }
 
     QFileDialog dialog(parent, request.title, request.initialDir, request.filter);
     dialog.setObjectName(
@@ -54,7 +63,7 @@ QString fileDialog(QWidget *parent, const FileRequest &request, QFileDialog::Acc
         dialog.selectFile(request.initialName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return { dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() };
 }
 
 } // namespace
@@ -85,10 +94,15 @@ int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon ico
 
 QString openFileName(QWidget *parent, const FileRequest &request)
 {
-    return fileDialog(parent, request, QFileDialog::AcceptOpen);
+    return fileDialog(parent, request, QFileDialog::AcceptOpen).path;
 }
 
 QString saveFileName(QWidget *parent, const FileRequest &request)
+{
+    return fileDialog(parent, request, QFileDialog::AcceptSave).path;
+}
+
+FileChoice saveFileChoice(QWidget *parent, const FileRequest &request)
 {
     return fileDialog(parent, request, QFileDialog::AcceptSave);
 }
@@ -100,7 +114,12 @@ void setNextAnswer(int answer)
 
 void setNextFileName(const QString &fileName)
 {
-    s_nextFileNames.enqueue(fileName);
+    s_nextFileNames.enqueue({ fileName, QString() });
+}
+
+void setNextFileChoice(const QString &fileName, const QString &filter)
+{
+    s_nextFileNames.enqueue({ fileName, filter });
 }
 
 QList<ShownMessage> takeShownMessages()

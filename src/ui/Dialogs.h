@@ -30,7 +30,9 @@ int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon ico
 
 struct FileRequest {
     QString title;
-    QString filter; // a pattern such as "*.txt"
+    // A pattern such as "*.txt", or several filters "Name (*.x);;Other (*.y)" (the first is
+    // selected at first).
+    QString filter;
     QString initialName; // as the dialog shows it first, may be a pattern such as "*.txt"
     QString initialDir;
 };
@@ -38,6 +40,14 @@ struct FileRequest {
 // The chosen file's full path, or an empty text when the user cancelled.
 QString openFileName(QWidget *parent, const FileRequest &request);
 QString saveFileName(QWidget *parent, const FileRequest &request);
+
+// A save dialog's answer with the filter the user left selected, for a file whose type the filter
+// chooses.
+struct FileChoice {
+    QString path; // empty when the user cancelled
+    QString filter; // one of the request's filters
+};
+FileChoice saveFileChoice(QWidget *parent, const FileRequest &request);
 
 // --- For tests ---------------------------------------------------------------------------------
 
@@ -52,8 +62,11 @@ struct ShownMessage {
 
 // Answers the next message box (first queued, first used).
 void setNextAnswer(int answer);
-// Answers the next file dialog; an empty name answers it as cancelled.
+// Answers the next file dialog; an empty name answers it as cancelled. The request's first filter
+// counts as the selected one.
 void setNextFileName(const QString &fileName);
+// Answers the next file dialog with a name and the filter selected in it.
+void setNextFileChoice(const QString &fileName, const QString &filter);
 // Every message box shown since the last call, oldest first; clears the record.
 QList<ShownMessage> takeShownMessages();
 // Every file dialog request since the last call, oldest first; clears the record.

@@ -42,11 +42,45 @@ QStringList chosenEntries(const QAbstractItemView *view, const TextListModel *mo
     return entries;
 }
 
-void copyChosen(const QAbstractItemView *view, const TextListModel *model)
+QStringList chosenEntries(const QAbstractItemView *view)
 {
-    const QStringList entries = chosenEntries(view, model);
+    QList<int> rows;
+    if (const QItemSelectionModel *selection = view->selectionModel()) {
+        for (const QModelIndex &index : selection->selectedRows())
+            rows.append(index.row());
+    }
+    if (rows.isEmpty() && view->currentIndex().isValid())
+        rows.append(view->currentIndex().row());
+    std::sort(rows.begin(), rows.end());
+    QStringList entries;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return entries;
+    entries.reserve(rows.size());
+    for (int row : std::as_const(rows))
+        entries.append(model->index(row, 0).data(Qt::EditRole).toString());
+    return entries;
+}
+
+namespace
+{
+
+void copyEntries(const QStringList &entries)
+{
     if (!entries.isEmpty())
         QGuiApplication::clipboard()->setText(entries.join(u'\n'));
+}
+
+} // namespace
+
+void copyChosen(const QAbstractItemView *view, const TextListModel *model)
+{
+    copyEntries(chosenEntries(view, model));
+}
+
+void copyChosen(const QAbstractItemView *view)
+{
+    copyEntries(chosenEntries(view));
 }
 
 QStringList nonEmptyLines(const QString &text)
@@ -99,10 +133,10 @@ QAction *addViewAction(
 
 } // namespace
 
-void addLinkListActions(QListView *view, TextListModel *model)
+void addLinkListActions(QListView *view)
 {
     QAction *copy = addViewAction(view, u"&Copy"_s, u"mnuLinksCopy"_s, QKeySequence::Copy);
-    QObject::connect(copy, &QAction::triggered, view, [view, model] { copyChosen(view, model); });
+    QObject::connect(copy, &QAction::triggered, view, [view] { copyChosen(view); });
     QAction *selectAll
         = addViewAction(view, u"Select &All"_s, u"mnuLinksSelectAll"_s, QKeySequence::SelectAll);
     QObject::connect(selectAll, &QAction::triggered, view, &QAbstractItemView::selectAll);

@@ -20,16 +20,20 @@ namespace ListEditing
 
 // The entries of the selected rows, top to bottom; the current entry when none is selected.
 QStringList chosenEntries(const QAbstractItemView *view, const TextListModel *model);
+// The same for any list view: the texts (Qt::EditRole) of the rows as the view's model has them,
+// filtered or not.
+QStringList chosenEntries(const QAbstractItemView *view);
 // Puts the chosen entries on the clipboard, one a line.
 void copyChosen(const QAbstractItemView *view, const TextListModel *model);
+void copyChosen(const QAbstractItemView *view);
 // The non-empty lines of a text, each without the spaces around it.
 QStringList nonEmptyLines(const QString &text);
 // The list without the entries at the rows (ascending), still packed.
 PackedList withoutRows(const PackedList &list, const QList<qsizetype> &rows);
 
 // Copy (Ctrl+C) and Select All (Ctrl+A) on a list of harvested links, by key and by context
-// menu. The actions belong to the view.
-void addLinkListActions(QListView *view, TextListModel *model);
+// menu. The actions belong to the view and act on the rows it shows.
+void addLinkListActions(QListView *view);
 
 } // namespace ListEditing
 

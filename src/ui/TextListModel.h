@@ -65,10 +65,17 @@ public:
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         QStringList texts;
-        QList<QUrl> urls;
-        for (int row : std::as_const(rows)) {
+        for (int row : std::as_const(rows))
             texts.append(entry(row));
-            const QUrl url(texts.last(), QUrl::StrictMode);
+        return mimeDataOf(texts);
+    }
+
+    // The texts, one a line, as text; those that are addresses also as a URI list.
+    static QMimeData *mimeDataOf(const QStringList &texts)
+    {
+        QList<QUrl> urls;
+        for (const QString &text : texts) {
+            const QUrl url(text, QUrl::StrictMode);
             if (url.isValid() && !url.scheme().isEmpty())
                 urls.append(url);
         }

@@ -12,6 +12,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +59,7 @@ WebBrowser::WebBrowser(QWidget *parent)
         m_loading = false;
         Q_EMIT downloadComplete();
     });
+    connect(m_view, &QWebEngineView::urlChanged, this, &WebBrowser::locationChanged);
 }
 
 WebBrowser::~WebBrowser() = default;
@@ -186,16 +188,19 @@ WebBrowser::PageText WebBrowser::readPageHtml(int timeoutMs)
     text.result = runScriptAndWait(source, true, timeoutMs, value);
     if (text.result != ReadResult::Read)
         return text;
-    // The serializer gives the pair of texts for every document, an empty markup for none;
+    // The serializer gives its four texts for every document, an empty markup for none;
     // anything else means that it did not run to its end.
-    const QVariantList pair = value.toList();
-    if (value.typeId() != QMetaType::QVariantList || pair.size() != 2
-        || pair.at(0).typeId() != QMetaType::QString || pair.at(1).typeId() != QMetaType::QString) {
+    const QVariantList texts = value.toList();
+    const bool allTexts = std::all_of(texts.cbegin(), texts.cend(),
+        [](const QVariant &part) { return part.typeId() == QMetaType::QString; });
+    if (value.typeId() != QMetaType::QVariantList || texts.size() != 4 || !allTexts) {
         text.result = ReadResult::Failed;
         return text;
     }
-    text.html = classicHtml(pair.at(0).toString());
-    text.baseUrl = QUrl(pair.at(1).toString());
+    text.html = classicHtml(texts.at(0).toString());
+    text.baseUrl = QUrl(texts.at(1).toString());
+    text.address = QUrl(texts.at(2).toString());
+    text.title = texts.at(3).toString();
     return text;
 }
 

@@ -50,14 +50,17 @@ public:
         ReadResult result = ReadResult::Failed;
         QString html; // when Read
         QUrl baseUrl; // when Read: the document's base address (<base href>, else its address)
+        QUrl address; // when Read: the document's own address
+        QString title; // when Read: the document's title, as the browser's tab would show it
     };
 
     // The inner HTML of the document's root element in the classic form that the engines'
     // markers expect (see classicHtml()). It is read by a script of the program's own, in a
     // script world out of reach of the page's scripts, and rewritten by the program.
     // Waits at most timeoutMs for the page; a read that fails or runs out of time says so, as an
-    // empty text is also what an empty document gives. The document's base address comes with
-    // the text, read by the same script, so the two always belong to one document.
+    // empty text is also what an empty document gives. The document's base address, own address
+    // and title come with the text, read by the same script, so they always belong to one
+    // document.
     //
     // It runs a nested event loop (user input waits until it returns). Never call it from inside
     // one of the browser's own callbacks (a load signal or a script result): the answer comes only
@@ -98,6 +101,9 @@ Q_SIGNALS:
     void downloadBegin();
     // A load ends: finished, failed or stopped.
     void downloadComplete();
+    // The address of the shown document changed: a new page, or the page changed its own address
+    // (a link to a place in it, the page's history).
+    void locationChanged();
 
 private:
     ReadResult runScriptAndWait(

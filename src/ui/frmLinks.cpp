@@ -1,31 +1,110 @@
 #include "frmLinks.h"
 
+#include "LinkListModel.h"
 #include "ListEditing.h"
-#include "ListViewSearch.h"
 
 #include "CaptionFit.h"
 #include "Dialogs.h"
+#include "LinkExport.h"
+#include "ListSearch.h"
+#include "SearchableList.h"
 #include "SharedState.h"
-#include "TextListModel.h"
 #include "Twips.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 const QString frmLinks::Caption = u"View Links"_s;
 const QString frmLinks::WaitCaption = u"Please Wait..."_s;
+const QString frmLinks::StaleNotice = u"The browser shows another page: press Harvest Again"_s;
+
+namespace
+{
+
+// The longest page name the caption shows: a title can be of any length.
+constexpr qsizetype LongestCaptionName = 150;
+
+// The shown rows of listLinks as the Find Link window searches them: indexes are the rows as the
+// list shows them, so a match is the row the user sees.
+class ShownLinksSearch : public SearchableList
+{
+public:
+    ShownLinksSearch(QListView *view, LinkListModel *links, LinkFilterModel *shown,
+        std::function<void(qsizetype)> makeCurrent)
+        : m_view(view)
+        , m_links(links)
+        , m_shown(shown)
+        , m_makeCurrent(std::move(makeCurrent))
+    {
+    }
+
+    qsizetype entryCount() const override { return m_shown->rowCount(); }
+
+    QString entryText(qsizetype index) const override
+    {
+        return m_shown->index(int(index), 0).data(Qt::EditRole).toString();
+    }
+
+    void markSelected(qsizetype index) override
+    {
+        if (index < 0 || index >= m_shown->rowCount())
+            return;
+        // The list keeps the entries selected before.
+        m_view->selectionModel()->select(
+            m_shown->index(int(index), 0), QItemSelectionModel::Select);
+    }
+
+    void makeCurrent(qsizetype index) override { m_makeCurrent(index); }
+
+    qsizetype findEntry(qsizetype start, const QString &searchText) const override
+    {
+        if (!m_shown->isFiltering())
+            return ListSearch::find(m_links->entries(), start, searchText);
+        QStringList shown;
+        shown.reserve(m_shown->rowCount());
+        for (int row = 0; row < m_shown->rowCount(); ++row)
+            shown.append(entryText(row));
+        return ListSearch::find(shown, start, searchText);
+    }
+
+private:
+    QListView *m_view;
+    LinkListModel *m_links;
+    LinkFilterModel *m_shown;
+    std::function<void(qsizetype)> m_makeCurrent;
+};
+
+QString noun(qsizetype n, const QString &one, const QString &many)
+{
+    return n == 1 ? one : many;
+}
+
+QSize twipsSize(int width, int height)
+{
+    return { twipsToPixels(width), twipsToPixels(height) };
+}
+
+} // namespace
 
 frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
     // A title bar without a system menu or any of its buttons: the window's own buttons close it,
@@ -39,12 +118,15 @@ frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
     setWindowTitle(Caption);
     setWindowIcon(
         QIcon::fromTheme(u"insert-link"_s, style()->standardIcon(QStyle::SP_FileDialogListView)));
-    // Place of the window's frame, size of its client area.
-    move(twipsToPixels(4065), twipsToPixels(1545));
-    resize(twipsToPixels(7425), twipsToPixels(6255));
 
     createControls();
+    createLayout();
+    createKeys();
     setTabOrder();
+    // Place of the window's frame, size of its client area as designed; the layout lets the user
+    // make it larger (for long links), never smaller.
+    move(twipsToPixels(4065), twipsToPixels(1545));
+    resize(minimumSize());
 }
 
 frmLinks::~frmLinks()
@@ -54,13 +136,14 @@ frmLinks::~frmLinks()
 }
 
 QPushButton *frmLinks::createButton(
-    const QString &name, const QString &caption, int left, int top, int width, int height)
+    const QString &name, const QString &caption, int widthTwips, int heightTwips)
 {
     auto *button = new CaptionButton(caption, this);
     button->setObjectName(name);
     button->setProperty(HelpTopicProperty, HelpTopic);
     button->setAutoDefault(false);
-    placeTwips(button, left, top, width, height);
+    // The design size: the caption wraps (and shrinks) to fit it.
+    button->setFixedSize(twipsSize(widthTwips, heightTwips));
     return button;
 }
 
@@ -68,39 +151,72 @@ void frmLinks::createControls()
 {
     Image1 = new QLabel(this);
     Image1->setObjectName(u"Image1"_s);
-    placeTwips(Image1, 135, 75, 240, 240);
+    Image1->setFixedSize(twipsSize(240, 240));
     Image1->setPixmap(windowIcon().pixmap(Image1->size()));
     Image1->setAlignment(Qt::AlignCenter);
 
     lblWait = new QLabel(WaitCaption, this);
     lblWait->setObjectName(u"lblWait"_s);
-    placeTwips(lblWait, 585, 105, 3690, 225);
+    lblWait->setMinimumHeight(twipsToPixels(225));
     lblWait->hide();
 
-    OKButton = createButton(u"OKButton"_s, u"Close"_s, 6075, 75, 1215, 375);
-    btnAppend = createButton(
-        u"btnAppend"_s, u"Append All Links to the Main List"_s, 6075, 800, 1215, 705);
-    bntAppendSelected = createButton(
-        u"bntAppendSelected"_s, u"Append Only Selected Links"_s, 6075, 1900, 1215, 675);
-    btnFind = createButton(u"btnFind"_s, u"Find Link"_s, 5130, 3765, 1300, 400);
-    btnRemove = createButton(u"btnRemove"_s, u"Remove Link(s)"_s, 5160, 4380, 1300, 400);
-    btnAdd = createButton(u"btnAdd"_s, u"Add Link"_s, 5130, 4980, 1300, 400);
+    OKButton = createButton(u"OKButton"_s, u"Close"_s, 1215, 375);
+    btnAppend = createButton(u"btnAppend"_s, u"Append All Links to the Main List"_s, 1215, 705);
+    bntAppendSelected
+        = createButton(u"bntAppendSelected"_s, u"Append Only Selected Links"_s, 1215, 675);
+    btnSaveLinks = createButton(u"btnSaveLinks"_s, u"Save Links As..."_s, 1215, 495);
+    btnFind = createButton(u"btnFind"_s, u"Find Link"_s, 1300, 400);
+    btnRemove = createButton(u"btnRemove"_s, u"Remove Link(s)"_s, 1300, 400);
+    btnAdd = createButton(u"btnAdd"_s, u"Add Link"_s, 1300, 400);
 
-    m_links = new TextListModel(this);
+    lblStale = new QLabel(StaleNotice, this);
+    lblStale->setObjectName(u"lblStale"_s);
+    lblStale->setWordWrap(true);
+    lblStale->setAccessibleDescription(u"The list comes from a page the browser no longer shows"_s);
+    lblStale->hide();
+    btnHarvestAgain = new QPushButton(u"Harvest Again"_s, this);
+    btnHarvestAgain->setObjectName(u"btnHarvestAgain"_s);
+    btnHarvestAgain->setProperty(HelpTopicProperty, HelpTopic);
+    btnHarvestAgain->setAutoDefault(false);
+    btnHarvestAgain->hide();
+
+    lblFilter = new QLabel(u"Filter:"_s, this);
+    lblFilter->setObjectName(u"lblFilter"_s);
+    txtFilter = new QLineEdit(this);
+    txtFilter->setObjectName(u"txtFilter"_s);
+    txtFilter->setAccessibleName(u"Filter links"_s);
+    txtFilter->setAccessibleDescription(u"Shows only the links that contain this text"_s);
+    txtFilter->setPlaceholderText(u"Show only the links that contain..."_s);
+    txtFilter->setClearButtonEnabled(true);
+    txtFilter->setProperty(HelpTopicProperty, HelpTopic);
+    lblFilter->setBuddy(txtFilter);
+
+    m_links = new LinkListModel(this);
+    m_shown = new LinkFilterModel(this);
+    m_shown->setSourceModel(m_links);
     listLinks = new QListView(this);
     listLinks->setObjectName(u"listLinks"_s);
     listLinks->setAccessibleName(u"Harvested links"_s);
-    listLinks->setModel(m_links);
+    listLinks->setModel(m_shown);
     listLinks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row has the same height, so the view never measures a large harvest entry by entry.
     listLinks->setUniformItemSizes(true);
-    placeTwips(listLinks, 90, 390, 4875, 5325);
+    listLinks->setMinimumSize(twipsSize(2400, 1500));
+    // F1 on the list opens the window's topic, as on its buttons.
+    listLinks->setProperty(HelpTopicProperty, HelpTopic);
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(u"lblStatus"_s);
+    // Its text is what a screen reader reads; what it is, its description.
+    lblStatus->setAccessibleDescription(u"What the harvest found"_s);
+    lblStatus->setWordWrap(true);
+    // A line is kept for it, so that the list does not move when a harvest has something to say.
+    lblStatus->setMinimumHeight(lblStatus->fontMetrics().height());
 
     txtLink = new QLineEdit(this);
     txtLink->setObjectName(u"txtLink"_s);
     txtLink->setAccessibleName(u"New link"_s);
-    placeTwips(txtLink, 75, 5850, 5970, 285);
     txtLink->hide();
 
     lblCount = new QLabel(this);
@@ -108,25 +224,116 @@ void frmLinks::createControls()
     // The count is the label's text and so what a screen reader reads; what it counts is said
     // beside it.
     lblCount->setAccessibleDescription(u"Number of harvested links"_s);
-    placeTwips(lblCount, 5115, 555, 930, 285);
+    lblCount->setWordWrap(true);
+    lblCount->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     connect(OKButton, &QPushButton::clicked, this, &frmLinks::handleClose);
     connect(btnAppend, &QPushButton::clicked, this, &frmLinks::handleAppendAll);
     connect(bntAppendSelected, &QPushButton::clicked, this, &frmLinks::handleAppendSelected);
+    connect(btnSaveLinks, &QPushButton::clicked, this, &frmLinks::handleSaveLinks);
     connect(btnFind, &QPushButton::clicked, this, &frmLinks::findLinkRequested);
     connect(btnRemove, &QPushButton::clicked, this, &frmLinks::handleRemove);
     connect(btnAdd, &QPushButton::clicked, this, &frmLinks::handleAddLink);
+    connect(btnHarvestAgain, &QPushButton::clicked, this, &frmLinks::handleHarvestAgain);
+    connect(txtFilter, &QLineEdit::textChanged, this, &frmLinks::handleFilterChanged);
     connect(txtLink, &QLineEdit::returnPressed, this, &frmLinks::handleLinkEnter);
     connect(listLinks, &QListView::clicked, this, &frmLinks::handleListClick);
-    ListEditing::addLinkListActions(listLinks, m_links);
-    m_linkSearch = std::make_unique<ListViewSearch>(
-        listLinks, m_links, [this](qsizetype row) { setListIndex(row); });
+    connect(listLinks, &QListView::doubleClicked, this, &frmLinks::handleListDoubleClick);
+    ListEditing::addLinkListActions(listLinks);
+    m_linkSearch = std::make_unique<ShownLinksSearch>(
+        listLinks, m_links, m_shown, [this](qsizetype row) { setListIndex(row); });
+}
+
+void frmLinks::createLayout()
+{
+    // The design's arrangement, laid out by the window's size: the picture and "Please Wait..."
+    // at the top left, the list below them taking what room there is, the buttons to its right
+    // (Close and the appends in the outer column, Find, Remove and Add lower and further left,
+    // the count between the list and the appends), the add-link box across the bottom. The
+    // notice, the filter box and the status label belong to the list and sit with it.
+    auto *top = new QHBoxLayout;
+    top->addWidget(Image1);
+    top->addWidget(lblWait, 1);
+
+    auto *notice = new QHBoxLayout;
+    notice->addWidget(lblStale, 1);
+    notice->addWidget(btnHarvestAgain, 0, Qt::AlignTop);
+
+    auto *filter = new QHBoxLayout;
+    filter->addWidget(lblFilter);
+    filter->addWidget(txtFilter, 1);
+
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addLayout(top);
+    listColumn->addLayout(notice);
+    listColumn->addLayout(filter);
+    listColumn->addWidget(listLinks, 1);
+    listColumn->addWidget(lblStatus);
+
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(OKButton, 0, 1);
+    buttons->addWidget(lblCount, 1, 0);
+    buttons->addWidget(btnAppend, 1, 1);
+    buttons->addWidget(bntAppendSelected, 2, 1);
+    buttons->addWidget(btnSaveLinks, 3, 1);
+    buttons->setRowStretch(4, 1);
+    buttons->addWidget(btnFind, 5, 0);
+    buttons->addWidget(btnRemove, 6, 0);
+    buttons->addWidget(btnAdd, 7, 0);
+    buttons->setColumnMinimumWidth(0, btnFind->width());
+
+    auto *window = new QGridLayout(this);
+    window->addLayout(listColumn, 0, 0);
+    window->addLayout(buttons, 0, 1);
+    window->addWidget(txtLink, 1, 0, 1, 2);
+    window->setColumnStretch(0, 1);
+    window->setRowStretch(0, 1);
+
+    // The smallest size is set once, for every control at once (those shown only at times
+    // included, the count at its longest): the window then never has to grow, nor its limits to
+    // change, when one of them shows.
+    window->setSizeConstraint(QLayout::SetNoConstraint);
+    const QList<QWidget *> sometimes { lblWait, lblStale, btnHarvestAgain, txtLink };
+    for (QWidget *control : sometimes)
+        control->setVisible(true);
+    lblCount->setText(countText(99999, 99999, true, 99999));
+    lblStatus->setText(u"Search Results: detected"_s);
+    window->invalidate();
+    // Never smaller than the design's size: the notice then wraps onto two lines, not six.
+    setMinimumSize(window->totalMinimumSize().expandedTo(twipsSize(7425, 6255)));
+    for (QWidget *control : sometimes)
+        control->setVisible(false);
+    lblCount->clear();
+    lblStatus->clear();
+}
+
+void frmLinks::createKeys()
+{
+    // Escape is the Close button, anywhere in the window.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(u"keyClose"_s);
+    connect(escape, &QShortcut::activated, this, &frmLinks::handleClose);
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(u"keyFilter"_s);
+    connect(find, &QShortcut::activated, this, &frmLinks::focusFilter);
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    save->setObjectName(u"keySaveLinks"_s);
+    connect(save, &QShortcut::activated, this, &frmLinks::handleSaveLinks);
+
+    // Delete on the list (not in the boxes, where it deletes text), also in its context menu.
+    auto *remove = new QAction(u"&Remove Link(s)"_s, listLinks);
+    remove->setObjectName(u"mnuLinksRemove"_s);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    listLinks->addAction(remove);
+    connect(remove, &QAction::triggered, this, &frmLinks::handleRemove);
 }
 
 void frmLinks::setTabOrder()
 {
-    const QList<QWidget *> order = { OKButton, btnAppend, bntAppendSelected, btnFind, btnRemove,
-        btnAdd, listLinks, txtLink };
+    // The design's order, with each new control beside the ones it belongs to.
+    const QList<QWidget *> order = { OKButton, btnAppend, bntAppendSelected, btnSaveLinks, btnFind,
+        btnRemove, btnAdd, btnHarvestAgain, txtFilter, listLinks, txtLink };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -136,6 +343,15 @@ void frmLinks::setTabOrder()
 QStringList frmLinks::links() const
 {
     return m_links->entries();
+}
+
+QStringList frmLinks::shownLinks() const
+{
+    QStringList shown;
+    shown.reserve(m_shown->rowCount());
+    for (int row = 0; row < m_shown->rowCount(); ++row)
+        shown.append(m_shown->index(row, 0).data(Qt::EditRole).toString());
+    return shown;
 }
 
 QList<qsizetype> frmLinks::selectedRows() const
@@ -157,9 +373,9 @@ qsizetype frmLinks::listIndex() const
 
 void frmLinks::setListIndex(qsizetype row)
 {
-    if (row < 0 || row >= m_links->count())
+    if (row < 0 || row >= m_shown->rowCount())
         return;
-    const QModelIndex index = m_links->index(int(row));
+    const QModelIndex index = m_shown->index(int(row), 0);
     listLinks->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     listLinks->scrollTo(index);
     handleListClick();
@@ -170,9 +386,57 @@ SearchableList &frmLinks::linkListSearch()
     return *m_linkSearch;
 }
 
+QString frmLinks::countText(
+    qsizetype shown, qsizetype total, bool filtering, qsizetype duplicatesSkipped)
+{
+    const QString links = noun(total, u"link"_s, u"links"_s);
+    QString text = filtering ? u"%1 of %2 %3"_s.arg(shown).arg(total).arg(links)
+                             : u"%1 %2"_s.arg(total).arg(links);
+    if (duplicatesSkipped > 0) {
+        text += u", %1 %2 skipped"_s.arg(duplicatesSkipped)
+                    .arg(noun(duplicatesSkipped, u"duplicate"_s, u"duplicates"_s));
+    }
+    return text;
+}
+
+QString frmLinks::captionFor(const QUrl &address, const QString &title)
+{
+    QString name = title.simplified();
+    if (name.isEmpty())
+        name = address.toDisplayString();
+    if (name.isEmpty())
+        return Caption;
+    if (name.size() > LongestCaptionName) {
+        QStringView head = QStringView(name).first(LongestCaptionName);
+        if (head.back().isHighSurrogate())
+            head.chop(1);
+        name = head.toString() + QChar(0x2026);
+    }
+    return Caption + u" - "_s + name;
+}
+
 void frmLinks::updateCount()
 {
-    lblCount->setText(QString::number(m_links->count()));
+    m_countShown = true;
+    lblCount->setText(countText(
+        m_shown->rowCount(), m_links->count(), m_shown->isFiltering(), m_duplicatesSkipped));
+}
+
+void frmLinks::forgetHarvestedPage()
+{
+    m_harvestedPage = QUrl();
+    setWindowTitle(Caption);
+    lblStale->hide();
+    btnHarvestAgain->hide();
+}
+
+void frmLinks::checkShownPage()
+{
+    // Only a harvest that names its page can be compared; one under way has not named it yet.
+    const bool stale = m_state.LinksHarvested && !m_dispatch.isHarvesting()
+        && !m_harvestedPage.isEmpty() && m_main.shownPageAddress() != m_harvestedPage;
+    lblStale->setVisible(stale);
+    btnHarvestAgain->setVisible(stale);
 }
 
 // --- Handlers ----------------------------------------------------------------------------------
@@ -181,6 +445,9 @@ void frmLinks::Close()
 {
     m_state.LinksHarvested = false;
     txtLink->hide();
+    // The next showing harvests afresh: no filter of the old list hides the new one's links.
+    txtFilter->clear();
+    forgetHarvestedPage();
     hide();
 }
 
@@ -197,8 +464,12 @@ void frmLinks::handleAddLink()
 
 void frmLinks::handleLinkEnter()
 {
-    // The box's text is added as it stands, also when it is empty.
-    m_links->set(m_links->count(), txtLink->text());
+    // The box's text is added as it stands, also when it is empty, at the end of the list.
+    const QString text = txtLink->text();
+    m_links->append({ { text, QString(), QUrl() } });
+    // A link the filter would hide is shown: the filter goes.
+    if (!LinkFilterModel::matches(text, m_shown->filterText()))
+        txtFilter->clear();
     updateCount();
     txtLink->clear();
     txtLink->hide();
@@ -212,9 +483,17 @@ void frmLinks::handleListClick()
         listLinks->selectionModel()->select(current, QItemSelectionModel::Select);
 }
 
+void frmLinks::handleListDoubleClick(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    // As a double click on the main list: the main window's browser loads the link.
+    m_main.loadLink(index.data(Qt::EditRole).toString());
+}
+
 void frmLinks::handleRemove()
 {
-    m_links->removeSortedRows(selectedRows());
+    m_links->removeSortedRows(m_shown->sourceRows(selectedRows()));
     updateCount();
 }
 
@@ -229,18 +508,76 @@ void frmLinks::appendToMainList(const QStringList &entries)
 
 void frmLinks::handleAppendAll()
 {
-    appendToMainList(m_links->entries());
+    // What the list shows: with the filter on, the links it lets through.
+    appendToMainList(shownLinks());
     Close();
 }
 
 void frmLinks::handleAppendSelected()
 {
-    const QList<qsizetype> rows = selectedRows();
+    const QList<qsizetype> rows = m_shown->sourceRows(selectedRows());
     QStringList entries;
     entries.reserve(rows.size());
     for (qsizetype row : rows)
         entries.append(m_links->entry(row));
     appendToMainList(entries);
+}
+
+void frmLinks::handleSaveLinks()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const Dialogs::FileChoice choice = Dialogs::saveFileChoice(this,
+        { u"Save Links As"_s, LinkExport::dialogFilter(), u"links"_s,
+            documents.isEmpty() ? QDir::homePath() : documents });
+    if (choice.path.isEmpty())
+        return;
+    const LinkExport::Target target = LinkExport::targetFor(choice.path, choice.filter);
+    const QString shownPath = QDir::toNativeSeparators(target.path);
+    if (QFileInfo::exists(target.path)
+        && Dialogs::messageBox(this,
+               u"Do you want to replace the existing \r\n"_s + shownPath + u"?"_s,
+               Dialogs::Buttons::YesNo, Dialogs::Icon::Exclamation, u"Web Tavrin"_s)
+            != Dialogs::AnswerYes)
+        return;
+
+    // The rows as the list shows them, in its order.
+    QList<LinkExport::Link> rows;
+    rows.reserve(m_shown->rowCount());
+    for (int row = 0; row < m_shown->rowCount(); ++row) {
+        const HarvestedLink &link
+            = m_links->link(m_shown->mapToSource(m_shown->index(row, 0)).row());
+        rows.append({ link.url, link.title, link.page.toString(QUrl::FullyEncoded) });
+    }
+    const LinkExport::SaveResult saved = LinkExport::save(target.path, target.format, rows);
+    if (!saved.ok) {
+        Dialogs::messageBox(this, u"The links are not saved.\r\n"_s + saved.error,
+            Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, u"Save Links As"_s);
+    }
+}
+
+void frmLinks::handleHarvestAgain()
+{
+    if (m_dispatch.isHarvesting())
+        return;
+    // The window gives up the harvest it holds, as Close does, but stays open: the activation
+    // harvests the page the browser shows now. The filter stays.
+    m_state.LinksHarvested = false;
+    forgetHarvestedPage();
+    listLinks->setFocus(Qt::OtherFocusReason);
+    queueActivation();
+}
+
+void frmLinks::handleFilterChanged(const QString &text)
+{
+    m_shown->setFilterText(text);
+    if (m_countShown)
+        updateCount();
+}
+
+void frmLinks::focusFilter()
+{
+    txtFilter->setFocus(Qt::ShortcutFocusReason);
+    txtFilter->selectAll();
 }
 
 // --- Activation --------------------------------------------------------------------------------
@@ -318,6 +655,8 @@ void frmLinks::runActivation()
         Q_EMIT harvestEnded();
     } while (m_activationWaiting && !isHidden());
     m_activationWaiting = false;
+    // Coming back to a window that holds a harvest: the browser may have moved on meanwhile.
+    checkShownPage();
 }
 
 bool frmLinks::isHarvesting() const
@@ -355,11 +694,18 @@ LinkRewrites frmLinks::linkRewrites() const
 void frmLinks::clearLinks()
 {
     m_links->clear();
+    // The list no longer comes from the page it named.
+    forgetHarvestedPage();
 }
 
 void frmLinks::setLink(qsizetype k, const QString &link)
 {
-    m_links->set(k, link);
+    m_links->set(k, { link, QString(), QUrl() });
+}
+
+void frmLinks::appendLinks(const QList<HarvestedLink> &links)
+{
+    m_links->append(links);
 }
 
 qsizetype frmLinks::linkCount() const
@@ -367,9 +713,28 @@ qsizetype frmLinks::linkCount() const
     return m_links->count();
 }
 
-void frmLinks::setCountCaption(const QString &caption)
+void frmLinks::clearCount()
 {
-    lblCount->setText(caption);
+    m_countShown = false;
+    m_duplicatesSkipped = 0;
+    lblCount->setText(QString());
+}
+
+void frmLinks::showCount(qsizetype duplicatesSkipped)
+{
+    m_duplicatesSkipped = duplicatesSkipped;
+    updateCount();
+}
+
+void frmLinks::setHarvestedPage(const QUrl &address, const QString &title)
+{
+    m_harvestedPage = address;
+    setWindowTitle(captionFor(address, title));
+}
+
+void frmLinks::setStatus(const QString &text)
+{
+    lblStatus->setText(text);
 }
 
 void frmLinks::setWaitVisible(bool visible)

@@ -3,17 +3,20 @@
 #include "HarvestDispatch.h"
 #include "LinksMainWindow.h"
 
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
 
+class LinkFilterModel;
+class LinkListModel;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class SearchableList;
-class TextListModel;
 struct SharedState;
 
 // The View Links window: the links harvested from the page the main window shows. The user adds,
@@ -24,6 +27,13 @@ struct SharedState;
 // holds. While the page is scanned the window's events keep running, so Close or Append All
 // during a scan ends the scan at its next tag and drops what it found. A close by the window
 // system (its close shortcut, the task bar) is Close as well.
+//
+// The caption names the page the list came from. When the main window's browser goes on to show
+// another page, the window says so and offers Harvest Again, which harvests the page shown then.
+//
+// The filter box shows only the links that contain its text; the count says how many of the
+// list are shown. Every action of the window takes the rows as they are shown: the appends,
+// Remove, Save Links As, the selection and the Find Link window's search.
 class frmLinks : public QWidget, private HarvestWindow
 {
     Q_OBJECT
@@ -31,7 +41,8 @@ class frmLinks : public QWidget, private HarvestWindow
 public:
     static const QString Caption;
     static const QString WaitCaption;
-    // F1 on the six buttons opens this help topic.
+    static const QString StaleNotice;
+    // F1 on the buttons, the filter box and the list opens this help topic.
     static constexpr int HelpTopic = 45;
 
     // The window reads the harvest's inputs from the main window and appends to its list. The
@@ -42,16 +53,32 @@ public:
     // Close: forget the harvest, hide the add-link box (keeping its text) and hide the window.
     void Close() override;
 
-    // The entries of listLinks, first to last.
+    // Every entry of listLinks, first to last, shown or not.
     QStringList links() const;
-    // The rows of listLinks that are selected, in ascending order.
+    // The entries that the filter lets through, first to last.
+    QStringList shownLinks() const;
+    // The rows of listLinks that are selected, as the list shows them (while the filter is on,
+    // row 0 is the first shown entry), in ascending order.
     QList<qsizetype> selectedRows() const;
-    // The current entry of listLinks (the one last clicked or found), or -1.
+    // The current entry of listLinks as the list shows it (the one last clicked or found), or -1.
     qsizetype listIndex() const;
-    // Makes the entry current and selected, as a click on it does (the Find Link window's match).
+    // Makes the shown entry current and selected, as a click on it does (the Find Link window's
+    // match).
     void setListIndex(qsizetype row);
-    // listLinks as the Find Link window searches it.
+    // listLinks as the Find Link window searches it: the shown entries.
     SearchableList &linkListSearch();
+
+    // The page the list came from (empty while the window holds no harvest, or when the browser
+    // did not say).
+    QUrl harvestedPage() const { return m_harvestedPage; }
+
+    // The count label's text: "N links", "N of M links" while the filter hides some, with ",
+    // K duplicates skipped" when Skip Duplicates left some out of the harvest.
+    static QString countText(
+        qsizetype shown, qsizetype total, bool filtering, qsizetype duplicatesSkipped);
+    // The caption for a harvest of the page: "View Links - " and the page's title, else its
+    // address; "View Links" for neither.
+    static QString captionFor(const QUrl &address, const QString &title);
 
     // Whether a harvest is under way (waiting for the page, asking, or scanning). Close ends it:
     // the scan stops at its next tag and harvestEnded follows once it has unwound.
@@ -59,6 +86,11 @@ public:
 
     // The harvest's text of the last page (PageHtml).
     const QString &PageHtml() const;
+
+public Q_SLOTS:
+    // The main window's browser shows another page, or changed the shown one's address: the
+    // notice and Harvest Again show while the list comes from a page other than the one shown.
+    void checkShownPage();
 
 Q_SIGNALS:
     // btnFind: show the Find Link window beside this one.
@@ -75,19 +107,28 @@ protected:
 
 private:
     void createControls();
+    void createLayout();
+    void createKeys();
     void setTabOrder();
     QPushButton *createButton(
-        const QString &name, const QString &caption, int left, int top, int width, int height);
+        const QString &name, const QString &caption, int widthTwips, int heightTwips);
 
     void handleClose();
     void handleAddLink();
     void handleLinkEnter();
     void handleListClick();
+    void handleListDoubleClick(const QModelIndex &index);
     void handleRemove();
     void handleAppendAll();
     void handleAppendSelected();
+    void handleSaveLinks();
+    void handleHarvestAgain();
+    void handleFilterChanged(const QString &text);
+    void focusFilter();
     void appendToMainList(const QStringList &entries);
     void updateCount();
+    // The page the list comes from is gone: the caption names none and no notice shows.
+    void forgetHarvestedPage();
 
     void queueActivation();
     void runActivation();
@@ -99,8 +140,12 @@ private:
     LinkRewrites linkRewrites() const override;
     void clearLinks() override;
     void setLink(qsizetype k, const QString &link) override;
+    void appendLinks(const QList<HarvestedLink> &links) override;
     qsizetype linkCount() const override;
-    void setCountCaption(const QString &caption) override;
+    void clearCount() override;
+    void showCount(qsizetype duplicatesSkipped) override;
+    void setHarvestedPage(const QUrl &address, const QString &title) override;
+    void setStatus(const QString &text) override;
     void setWaitVisible(bool visible) override;
     void hideWindow() override;
     int askYesNo(const QString &title, const QString &prompt) override;
@@ -119,17 +164,30 @@ private:
     // An activation came while a harvest was still unwinding; it runs once that one has ended.
     bool m_activationWaiting = false;
 
+    // The page the list came from; empty while the window holds no harvest.
+    QUrl m_harvestedPage;
+    // The count label shows the count (it is empty while a harvest reads and scans the page).
+    bool m_countShown = false;
+    qsizetype m_duplicatesSkipped = 0;
+
     QLabel *Image1 = nullptr;
     QLabel *lblWait = nullptr;
     QPushButton *OKButton = nullptr;
     QPushButton *btnAppend = nullptr;
     QPushButton *bntAppendSelected = nullptr;
+    QPushButton *btnSaveLinks = nullptr;
     QPushButton *btnFind = nullptr;
     QPushButton *btnRemove = nullptr;
     QPushButton *btnAdd = nullptr;
+    QLabel *lblStale = nullptr;
+    QPushButton *btnHarvestAgain = nullptr;
+    QLabel *lblFilter = nullptr;
+    QLineEdit *txtFilter = nullptr;
     QListView *listLinks = nullptr;
-    TextListModel *m_links = nullptr;
+    LinkListModel *m_links = nullptr;
+    LinkFilterModel *m_shown = nullptr;
     std::unique_ptr<SearchableList> m_linkSearch;
+    QLabel *lblStatus = nullptr;
     QLineEdit *txtLink = nullptr;
     QLabel *lblCount = nullptr;
 };

@@ -118,8 +118,12 @@ QSize designSize(int widthTwips, int heightTwips)
 PageRead pageReadOf(const WebBrowser::PageText &text)
 {
     switch (text.result) {
-    case WebBrowser::ReadResult::Read:
-        return PageRead::text(text.html, text.baseUrl);
+    case WebBrowser::ReadResult::Read: {
+        PageRead read = PageRead::text(text.html, text.baseUrl);
+        read.address = text.address;
+        read.title = text.title;
+        return read;
+    }
     case WebBrowser::ReadResult::TimedOut:
         return PageRead::failure(u"the browser did not hand over its text within %1 seconds."_s.arg(
             PageReadTimeoutMs / 1000));
@@ -366,6 +370,8 @@ void frmTavrin::createBrowser()
 
     connect(m_browser, &WebBrowser::downloadBegin, this, &frmTavrin::handleDownloadBegin);
     connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::handleDownloadComplete);
+    connect(m_browser, &WebBrowser::locationChanged, this, &frmTavrin::shownPageChanged);
+    connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::shownPageChanged);
 }
 
 void frmTavrin::createStatusBar()
@@ -740,10 +746,20 @@ void frmTavrin::handleListDoubleClick(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    txtAddress->setText(m_mainList->entry(index.row()));
+    loadLink(m_mainList->entry(index.row()));
+}
+
+void frmTavrin::loadLink(const QString &address)
+{
+    txtAddress->setText(address);
     setWindowTitle(ChosenCaption);
     selectOption(HarvestOption::AllLinks);
     Go();
+}
+
+QUrl frmTavrin::shownPageAddress() const
+{
+    return m_browser->location();
 }
 
 void frmTavrin::openMakerPage(const QString &address)

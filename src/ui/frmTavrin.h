@@ -85,6 +85,8 @@ public:
     // labels. With Skip Duplicates on, only the addresses that the list does not hold yet. The
     // list then differs from its file: ListSaved follows the history (see MainListEditor).
     void appendToMainList(const QStringList &entries) override;
+    QUrl shownPageAddress() const override;
+    void loadLink(const QString &address) override;
     // Makes the entry current, as the Find window does on a match; the list's click runs.
     void setMainListCurrent(qsizetype index);
     // lstURL as the Find window searches it.
@@ -127,6 +129,8 @@ public:
 Q_SIGNALS:
     // btnLinks and View Links (Ctrl+H): show the View Links window.
     void viewLinksRequested();
+    // The browser shows another document, or the shown one changed its address.
+    void shownPageChanged();
     // btnFind and Find (Ctrl+F): show the Find window over the main list.
     void findUrlRequested();
     // Find Next (F3): the next match of the Find window when it is open; else the window itself.

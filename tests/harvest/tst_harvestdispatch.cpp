@@ -33,6 +33,8 @@ public:
     QString address;
     QString html;
     QUrl baseUrl; // the page's base address, as the browser gives it with the text
+    QUrl pageAddress; // the document's own address and title, given with the text too
+    QString pageTitle;
     LinkRewrites rewrites;
     // When set, the page read ends this way instead of giving html.
     std::optional<PageRead> unread;
@@ -43,7 +45,14 @@ public:
 
     // The window as the harvest leaves it.
     QStringList links;
+    // The page of each entry that a batch listed.
+    QList<QUrl> linkPages;
+    int batches = 0;
     QString countCaption = u"unset"_s;
+    qsizetype duplicatesSkipped = -1;
+    QUrl harvestedPage;
+    QString harvestedTitle = u"unset"_s;
+    QString status = u"unset"_s;
     bool waitVisible = false;
     bool visible = true; // it is being activated, so it shows
     bool addBoxVisible = true;
@@ -60,7 +69,12 @@ public:
         log << u"read page"_s;
         if (duringPageRead)
             duringPageRead();
-        return unread ? *unread : PageRead::text(html, baseUrl);
+        if (unread)
+            return *unread;
+        PageRead read = PageRead::text(html, baseUrl);
+        read.address = pageAddress;
+        read.title = pageTitle;
+        return read;
     }
     LinkRewrites linkRewrites() const override { return rewrites; }
     void clearLinks() override
@@ -77,11 +91,32 @@ public:
             links[k] = link;
     }
     qsizetype linkCount() const override { return links.size(); }
-    void setCountCaption(const QString &caption) override
+    void appendLinks(const QList<HarvestedLink> &batch) override
     {
-        countCaption = caption;
-        log << u"count "_s + caption;
+        ++batches;
+        for (const HarvestedLink &link : batch) {
+            links.append(link.url);
+            linkPages.append(link.page);
+        }
     }
+    void clearCount() override
+    {
+        countCaption.clear();
+        log << u"count "_s;
+    }
+    void showCount(qsizetype skipped) override
+    {
+        countCaption = QString::number(links.size());
+        duplicatesSkipped = skipped;
+        log << u"count "_s + countCaption;
+    }
+    void setHarvestedPage(const QUrl &address, const QString &title) override
+    {
+        harvestedPage = address;
+        harvestedTitle = title;
+        log << u"page"_s;
+    }
+    void setStatus(const QString &text) override { status = text; }
     void setWaitVisible(bool shown) override
     {
         waitVisible = shown;
@@ -188,12 +223,24 @@ void TestHarvestDispatch::resultPages()
     window.option = page.option;
     window.address = QString::fromLatin1(page.address);
     window.html = fixtureText(page.name);
+    window.pageAddress = QUrl(u"http://"_s + window.address);
+    window.pageTitle = u"Results"_s;
+    window.status = u"left from before"_s;
     HarvestDispatch dispatch(state, window);
 
     dispatch.Activate();
 
     QCOMPARE(window.links, expected);
     QCOMPARE(window.countCaption, QString::number(expected.size()));
+    QCOMPARE(window.duplicatesSkipped, 0);
+    // One batch, every link with the page it came from; the window then learns the page.
+    QCOMPARE(window.batches, 1);
+    QCOMPARE(window.linkPages, QList<QUrl>(expected.size(), window.pageAddress));
+    QCOMPARE(window.harvestedPage, window.pageAddress);
+    QCOMPARE(window.harvestedTitle, u"Results"_s);
+    QCOMPARE(window.log.at(window.log.size() - 2), u"page"_s);
+    // Today's harvests leave the status empty.
+    QCOMPARE(window.status, QString());
     QVERIFY(window.messages.isEmpty());
     QVERIFY(window.visible);
     QVERIFY(!window.waitVisible);
@@ -384,6 +431,8 @@ void TestHarvestDispatch::markersMissing()
     QVERIFY(window.links.isEmpty());
     QVERIFY(!window.waitVisible);
     QCOMPARE(window.countCaption, u"0"_s);
+    // A closed window names no page.
+    QVERIFY(!window.log.contains(u"page"_s));
 
     // The next View Links tries again.
     window.visible = true;
@@ -726,6 +775,8 @@ void TestHarvestDispatch::linkRewrites_data()
     QTest::addColumn<bool>("unwrap");
     QTest::addColumn<bool>("unique");
     QTest::addColumn<QStringList>("expected");
+    // The listed links that Skip Duplicates took out.
+    QTest::addColumn<int>("skipped");
 
     const QString page = u"<body><a href=http://a.example/x><a href=../up.html>"
                          "<a href=\"/url?q=http://t.example/&amp;sa=U\"><a href=#top>"
@@ -733,29 +784,33 @@ void TestHarvestDispatch::linkRewrites_data()
     const QString site = u"http://site.example/dir/page.html"_s;
     QTest::newRow("all links, rewrites off: as always")
         << HarvestOption::AllLinks << site << page << false << false << false
-        << QStringList { u"http://a.example/x"_s, u"HTTP://A.EXAMPLE/x"_s, u"http://t.example"_s };
+        << QStringList { u"http://a.example/x"_s, u"HTTP://A.EXAMPLE/x"_s, u"http://t.example"_s }
+        << 0;
     QTest::newRow("all links, resolve against the page's base")
         << HarvestOption::AllLinks << site << page << true << false << false
         << QStringList { u"http://a.example/x"_s, u"http://base.example/up.html"_s,
                u"http://base.example/url?q=http://t.example/&sa=U"_s, u"HTTP://A.EXAMPLE/x"_s,
-               u"http://t.example"_s };
+               u"http://t.example"_s }
+        << 0;
     QTest::newRow("all links, unwrap")
         << HarvestOption::AllLinks << site << page << false << true << false
         << QStringList { u"http://a.example/x"_s, u"http://t.example/"_s, u"HTTP://A.EXAMPLE/x"_s,
-               u"http://t.example"_s };
+               u"http://t.example"_s }
+        << 0;
     QTest::newRow("all links, all three")
         << HarvestOption::AllLinks << site << page << true << true << true
         << QStringList { u"http://a.example/x"_s, u"http://base.example/up.html"_s,
-               u"http://t.example/"_s, u"http://t.example"_s };
+               u"http://t.example/"_s, u"http://t.example"_s }
+        << 1;
     // An engine's links keep the engine's processing: only duplicates are skipped.
     const QString excite = u"<li><a href=http://a.org/x><a href=/rel>"
                            "<a href=\"/url?q=http://t.example/\"><a href=HTTP://A.ORG/x></table>"_s;
     QTest::newRow("engine, all three: duplicates only")
         << HarvestOption::Excite << u"www.excite.com"_s << excite << true << true << true
-        << QStringList { u"http://a.org/x"_s };
+        << QStringList { u"http://a.org/x"_s } << 1;
     QTest::newRow("engine, rewrites off")
         << HarvestOption::Excite << u"www.excite.com"_s << excite << false << false << false
-        << QStringList { u"http://a.org/x"_s, u"HTTP://A.ORG/x"_s };
+        << QStringList { u"http://a.org/x"_s, u"HTTP://A.ORG/x"_s } << 0;
 }
 
 // The rewrites apply to the All Links harvest, resolving against the base address that comes
@@ -769,6 +824,7 @@ void TestHarvestDispatch::linkRewrites()
     QFETCH(bool, unwrap);
     QFETCH(bool, unique);
     QFETCH(QStringList, expected);
+    QFETCH(int, skipped);
 
     SharedState state;
     state.applyStartValues();
@@ -788,6 +844,8 @@ void TestHarvestDispatch::linkRewrites()
 
     QCOMPARE(window.links, expected);
     QCOMPARE(window.countCaption, QString::number(expected.size()));
+    QCOMPARE(window.duplicatesSkipped, qsizetype(skipped));
+    QCOMPARE(dispatch.duplicatesSkipped(), qsizetype(skipped));
     QVERIFY(window.messages.isEmpty());
 }
 

@@ -2,20 +2,34 @@
 // and how its activation runs the harvest, also while a scan is under way.
 
 #include "Dialogs.h"
+#include "SearchableList.h"
 #include "SharedState.h"
 #include "frmLinks.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,17 +47,29 @@ public:
         ++pageReads;
         if (onPageRead)
             onPageRead();
-        return PageRead::text(html);
+        PageRead read = PageRead::text(html);
+        read.address = shown;
+        read.title = title;
+        return read;
     }
+    LinkRewrites linkRewrites() const override { return rewrites; }
     void appendToMainList(const QStringList &entries) override
     {
         ++appendCalls;
         mainList.append(entries);
     }
+    QUrl shownPageAddress() const override { return shown; }
+    void loadLink(const QString &link) override { loaded.append(link); }
 
     HarvestOption option = HarvestOption::AllLinks;
     QString address = u"www.example.org/links.html"_s;
     QString html;
+    // The document the browser shows, as the page read gives it.
+    QUrl shown = QUrl(u"http://www.example.org/links.html"_s);
+    QString title;
+    LinkRewrites rewrites;
+    // The links that a double click loaded in the browser.
+    QStringList loaded;
     // Runs when the harvest reads the page: what it starts happens during the scan.
     std::function<void()> onPageRead;
     int pageReads = 0;
@@ -93,12 +119,15 @@ class TestFrmLinks : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
     void shouldHaveDefaultValues_data();
     void shouldHaveDefaultValues();
     void windowHasNoCloseBoxAndTabsInOrder();
+    void layoutKeepsArrangement_data();
+    void layoutKeepsArrangement();
 
     void activationHarvestsTheShownPage();
     void showingWithoutActivationStillHarvests();
@@ -125,6 +154,27 @@ private Q_SLOTS:
     void showAgainDuringScanHarvestsAfterIt();
     void shutdownWaitsForScan();
 
+    void countText_data();
+    void countText();
+    void countSaysDuplicatesSkipped();
+    void captionNamesThePage_data();
+    void captionNamesThePage();
+    void staleNoticeAndHarvestAgain();
+    void filterShowsMatchingLinks_data();
+    void filterShowsMatchingLinks();
+    void appendsTakeShownLinks_data();
+    void appendsTakeShownLinks();
+    void removeAndAddWhileFiltered();
+    void findLinkSearchesShownLinks();
+    void keysAndDoubleClick_data();
+    void keysAndDoubleClick();
+    void saveLinksAs_data();
+    void saveLinksAs();
+    void saveAsksBeforeReplacing_data();
+    void saveAsksBeforeReplacing();
+    void failedSaveIsSaid();
+    void realSaveDialog();
+
 private:
     // A fresh window, loaded as start-up loads it (hidden, no harvest held).
     void load();
@@ -141,14 +191,30 @@ private:
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
     void closeBy(CloseWay way);
 
+    // The real file dialog keeps its settings in the user's settings folder: a folder of the
+    // test's own.
+    QTemporaryDir m_settingsHome;
     SharedState m_state;
     FakeMainWindow m_main;
     std::unique_ptr<frmLinks> m_window;
 };
 
+void TestFrmLinks::initTestCase()
+{
+    QVERIFY(m_settingsHome.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path()));
+}
+
 void TestFrmLinks::init()
 {
-    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    // The real file dialog lays itself out as it shows, which the headless platform remarks on;
+    // the window's own layout never changes its limits while shown, so anything else fails.
+    if (QTest::currentTestFunction() == QByteArrayView("realSaveDialog")) {
+        QTest::failOnWarning(QRegularExpression(u"^(?!This plugin does not support).*"_s,
+            QRegularExpression::DotMatchesEverythingOption));
+    } else {
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+    }
     Dialogs::reset();
     m_state = SharedState();
     m_state.applyStartValues();
@@ -208,7 +274,7 @@ void TestFrmLinks::shouldHaveDefaultValues_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QSize>("twips"); // the design size a button keeps; empty for the others
     QTest::addColumn<bool>("shown");
     QTest::addColumn<int>("helpTopic");
     // What a screen reader reads for the control, and what it says the control is for.
@@ -216,32 +282,43 @@ void TestFrmLinks::shouldHaveDefaultValues_data()
     QTest::addColumn<QString>("description");
 
     const auto row
-        = [](const char *name, const QString &caption, QRect twips, bool shown, int helpTopic,
+        = [](const char *name, const QString &caption, QSize twips, bool shown, int helpTopic,
               const QString &accessibleName, const QString &description = {}) {
               QTest::newRow(name) << QString::fromLatin1(name) << caption << twips << shown
                                   << helpTopic << accessibleName << description;
           };
-    row("OKButton", u"Close"_s, { 6075, 75, 1215, 375 }, true, 45, u"Close"_s);
-    row("btnAppend", u"Append All Links to the Main List"_s, { 6075, 800, 1215, 705 }, true, 45,
+    row("OKButton", u"Close"_s, { 1215, 375 }, true, 45, u"Close"_s);
+    row("btnAppend", u"Append All Links to the Main List"_s, { 1215, 705 }, true, 45,
         u"Append All Links to the Main List"_s);
-    row("bntAppendSelected", u"Append Only Selected Links"_s, { 6075, 1900, 1215, 675 }, true, 45,
+    row("bntAppendSelected", u"Append Only Selected Links"_s, { 1215, 675 }, true, 45,
         u"Append Only Selected Links"_s);
-    row("btnFind", u"Find Link"_s, { 5130, 3765, 1300, 400 }, true, 45, u"Find Link"_s);
-    row("btnRemove", u"Remove Link(s)"_s, { 5160, 4380, 1300, 400 }, true, 45, u"Remove Link(s)"_s);
-    row("btnAdd", u"Add Link"_s, { 5130, 4980, 1300, 400 }, true, 45, u"Add Link"_s);
-    row("listLinks", {}, { 90, 390, 4875, 5325 }, true, 0, u"Harvested links"_s);
-    row("txtLink", {}, { 75, 5850, 5970, 285 }, false, 0, u"New link"_s);
-    // The count reads as itself (nothing before the first harvest).
-    row("lblCount", {}, { 5115, 555, 930, 285 }, true, 0, {}, u"Number of harvested links"_s);
-    row("lblWait", u"Please Wait..."_s, { 585, 105, 3690, 225 }, false, 0, u"Please Wait..."_s);
-    row("Image1", {}, { 135, 75, 240, 240 }, true, 0, {});
+    row("btnSaveLinks", u"Save Links As..."_s, { 1215, 495 }, true, 45, u"Save Links As..."_s);
+    row("btnFind", u"Find Link"_s, { 1300, 400 }, true, 45, u"Find Link"_s);
+    row("btnRemove", u"Remove Link(s)"_s, { 1300, 400 }, true, 45, u"Remove Link(s)"_s);
+    row("btnAdd", u"Add Link"_s, { 1300, 400 }, true, 45, u"Add Link"_s);
+    // The notice and its button show only while the browser shows another page.
+    row("lblStale", u"The browser shows another page: press Harvest Again"_s, {}, false, 0,
+        u"The browser shows another page: press Harvest Again"_s,
+        u"The list comes from a page the browser no longer shows"_s);
+    row("btnHarvestAgain", u"Harvest Again"_s, {}, false, 45, u"Harvest Again"_s);
+    row("lblFilter", u"Filter:"_s, {}, true, 0, u"Filter:"_s);
+    row("txtFilter", {}, {}, true, 45, u"Filter links"_s,
+        u"Shows only the links that contain this text"_s);
+    // F1 on the list opens the window's topic.
+    row("listLinks", {}, {}, true, 45, u"Harvested links"_s);
+    row("txtLink", {}, {}, false, 0, u"New link"_s);
+    // The count and the status read as themselves (nothing before the first harvest).
+    row("lblCount", {}, {}, true, 0, {}, u"Number of harvested links"_s);
+    row("lblStatus", {}, {}, true, 0, {}, u"What the harvest found"_s);
+    row("lblWait", u"Please Wait..."_s, {}, false, 0, u"Please Wait..."_s);
+    row("Image1", {}, { 240, 240 }, true, 0, {});
 }
 
 void TestFrmLinks::shouldHaveDefaultValues()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QFETCH(QRect, twips);
+    QFETCH(QSize, twips);
     QFETCH(bool, shown);
     QFETCH(int, helpTopic);
     QFETCH(QString, accessibleName);
@@ -251,8 +328,8 @@ void TestFrmLinks::shouldHaveDefaultValues()
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), m_window.get());
     // 15 twips a pixel.
-    QCOMPARE(control->geometry(),
-        QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    if (twips.isValid())
+        QCOMPARE(control->size(), QSize(twips.width() / 15, twips.height() / 15));
     QCOMPARE(!control->isHidden(), shown);
     QCOMPARE(control->property("helpTopic").toInt(), helpTopic);
 
@@ -290,13 +367,18 @@ void TestFrmLinks::windowHasNoCloseBoxAndTabsInOrder()
     for (Qt::WindowType hint : { Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
              Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint })
         QVERIFY2(!(flags & hint), qPrintable(QString::number(int(hint), 16)));
+    // The design's place and size, which hold every control; it is also the smallest size.
     QCOMPARE(m_window->pos(), QPoint(4065 / 15, 1545 / 15));
     QCOMPARE(m_window->size(), QSize(7425 / 15, 6255 / 15));
+    QCOMPARE(m_window->minimumSize(), QSize(7425 / 15, 6255 / 15));
 
-    // The Tab key's order; txtLink takes part while it is shown.
+    // The Tab key's order: the design's, each new control beside the ones it belongs to;
+    // txtLink and Harvest Again take part while they are shown.
     child<QLineEdit>("txtLink")->show();
+    child<QPushButton>("btnHarvestAgain")->show();
     const QStringList expected = { u"OKButton"_s, u"btnAppend"_s, u"bntAppendSelected"_s,
-        u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s, u"listLinks"_s, u"txtLink"_s };
+        u"btnSaveLinks"_s, u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s, u"btnHarvestAgain"_s,
+        u"txtFilter"_s, u"listLinks"_s, u"txtLink"_s };
     QStringList order;
     QWidget *w = child<QWidget>("OKButton");
     do {
@@ -305,6 +387,89 @@ void TestFrmLinks::windowHasNoCloseBoxAndTabsInOrder()
         w = w->nextInFocusChain();
     } while (w != child<QWidget>("OKButton"));
     QCOMPARE(order, expected);
+}
+
+void TestFrmLinks::layoutKeepsArrangement_data()
+{
+    QTest::addColumn<QSize>("size");
+    // The design size is also the smallest.
+    QTest::newRow("design size") << QSize(7425 / 15, 6255 / 15);
+    QTest::newRow("large") << QSize(1100, 800);
+    QTest::newRow("narrow and tall") << QSize(7425 / 15, 900);
+}
+
+void TestFrmLinks::layoutKeepsArrangement()
+{
+    QFETCH(QSize, size);
+    m_main.html = pageWithLinks(3);
+    showAndHarvest();
+    // Every control at once, those shown only at times included.
+    for (const char *name : { "txtLink", "lblStale", "btnHarvestAgain", "lblWait" })
+        child<QWidget>(name)->show();
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_window->layout()->activate();
+
+    const QStringList names { u"Image1"_s, u"lblWait"_s, u"OKButton"_s, u"btnAppend"_s,
+        u"bntAppendSelected"_s, u"btnSaveLinks"_s, u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s,
+        u"lblCount"_s, u"lblStale"_s, u"btnHarvestAgain"_s, u"lblFilter"_s, u"txtFilter"_s,
+        u"listLinks"_s, u"lblStatus"_s, u"txtLink"_s };
+    QHash<QString, QRect> at;
+    for (const QString &name : names) {
+        QWidget *control = m_window->findChild<QWidget *>(name);
+        QVERIFY2(control && control->isVisible(), qPrintable(name));
+        at.insert(name, control->geometry());
+        // Inside the window, whole.
+        QVERIFY2(m_window->rect().contains(control->geometry()), qPrintable(name));
+        QVERIFY2(!control->geometry().isEmpty(), qPrintable(name));
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (qsizetype j = i + 1; j < names.size(); ++j) {
+            QVERIFY2(!at.value(names.at(i)).intersects(at.value(names.at(j))),
+                qPrintable(names.at(i) + u" overlaps "_s + names.at(j)));
+        }
+    }
+    const auto above = [&](const char *upper, const char *lower) {
+        return at.value(QString::fromLatin1(upper)).bottom()
+            < at.value(QString::fromLatin1(lower)).top();
+    };
+    const auto leftOf = [&](const char *left, const char *right) {
+        return at.value(QString::fromLatin1(left)).right()
+            < at.value(QString::fromLatin1(right)).left();
+    };
+    // The design's arrangement: the picture and "Please Wait..." at the top left; the list below
+    // them with its filter above it; the buttons to the list's right, Close and the appends in
+    // the outer column, Find, Remove and Add lower and further left; the count between the list
+    // and the appends; the add-link box across the bottom.
+    QVERIFY(leftOf("Image1", "lblWait"));
+    QVERIFY(above("lblWait", "lblStale"));
+    QVERIFY(above("lblStale", "txtFilter"));
+    QVERIFY(above("txtFilter", "listLinks"));
+    QVERIFY(leftOf("lblFilter", "txtFilter"));
+    QVERIFY(leftOf("lblStale", "btnHarvestAgain"));
+    QVERIFY(above("listLinks", "lblStatus"));
+    for (const char *button : { "OKButton", "btnAppend", "bntAppendSelected", "btnSaveLinks",
+             "btnFind", "btnRemove", "btnAdd", "lblCount" })
+        QVERIFY2(leftOf("listLinks", button), button);
+    QVERIFY(above("OKButton", "btnAppend"));
+    QVERIFY(above("btnAppend", "bntAppendSelected"));
+    QVERIFY(above("bntAppendSelected", "btnSaveLinks"));
+    QVERIFY(above("btnSaveLinks", "btnFind"));
+    QVERIFY(above("btnFind", "btnRemove"));
+    QVERIFY(above("btnRemove", "btnAdd"));
+    QVERIFY(at.value(u"btnFind"_s).left() < at.value(u"btnAppend"_s).left());
+    QVERIFY(leftOf("lblCount", "btnAppend"));
+    QVERIFY(above("lblStatus", "txtLink"));
+    QVERIFY(above("btnAdd", "txtLink"));
+    // A label that wraps shows all its lines.
+    for (const char *name : { "lblStale", "lblCount", "lblStatus" }) {
+        auto *label = child<QLabel>(name);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+    }
+    // The list takes the room the window gives.
+    if (size.width() > 7425 / 15)
+        QVERIFY(at.value(u"listLinks"_s).width() > 4875 / 15);
 }
 
 void TestFrmLinks::activationHarvestsTheShownPage()
@@ -316,10 +481,13 @@ void TestFrmLinks::activationHarvestsTheShownPage()
         "<a href=https://dup.example>d</a></p>"_s);
     showAndHarvest();
     QCOMPARE(m_window->links(), linksOf(3) << u"https://dup.example"_s << u"https://dup.example"_s);
-    QCOMPARE(countLabel()->text(), u"5"_s);
+    QCOMPARE(countLabel()->text(), u"5 links"_s);
     QVERIFY(child<QLabel>("lblWait")->isHidden());
     QCOMPARE(m_window->PageHtml(), m_main.html);
     QCOMPARE(m_main.pageReads, 1);
+    // Today's harvests say nothing in the status label, and no filter hides a link.
+    QCOMPARE(child<QLabel>("lblStatus")->text(), QString());
+    QCOMPARE(m_window->shownLinks(), m_window->links());
 }
 
 void TestFrmLinks::showingWithoutActivationStillHarvests()
@@ -397,7 +565,7 @@ void TestFrmLinks::comingBackKeepsTheEdits()
     QTest::qWait(20);
     QCOMPARE(m_window->links(), edited);
     QCOMPARE(m_window->selectedRows(), QList<qsizetype> { 0 });
-    QCOMPARE(countLabel()->text(), u"3"_s);
+    QCOMPARE(countLabel()->text(), u"3 links"_s);
     QCOMPARE(m_main.pageReads, 1);
 }
 
@@ -428,7 +596,7 @@ void TestFrmLinks::closeThenShowHarvestsAgain()
     m_main.html = pageWithLinks(5);
     showAndHarvest();
     QCOMPARE(m_window->links(), linksOf(5));
-    QCOMPARE(countLabel()->text(), u"5"_s);
+    QCOMPARE(countLabel()->text(), u"5 links"_s);
     QCOMPARE(m_main.pageReads, 2);
 }
 
@@ -438,17 +606,17 @@ void TestFrmLinks::countLabelReadsAsTheCount()
     m_main.html = pageWithLinks(3);
     showAndHarvest();
     QLabel *count = countLabel();
-    QCOMPARE(accessibleText(count, QAccessible::Name), u"3"_s);
+    QCOMPARE(accessibleText(count, QAccessible::Name), u"3 links"_s);
     QCOMPARE(accessibleText(count, QAccessible::Description), u"Number of harvested links"_s);
 
     QTest::mouseClick(child<QPushButton>("btnAdd"), Qt::LeftButton);
     QTest::keyClicks(child<QLineEdit>("txtLink"), u"http://added.example"_s);
     QTest::keyClick(child<QLineEdit>("txtLink"), Qt::Key_Return);
-    QCOMPARE(accessibleText(count, QAccessible::Name), u"4"_s);
+    QCOMPARE(accessibleText(count, QAccessible::Name), u"4 links"_s);
 
     clickRow(0);
     QTest::mouseClick(child<QPushButton>("btnRemove"), Qt::LeftButton);
-    QCOMPARE(accessibleText(count, QAccessible::Name), u"3"_s);
+    QCOMPARE(accessibleText(count, QAccessible::Name), u"3 links"_s);
     QCOMPARE(accessibleText(count, QAccessible::Description), u"Number of harvested links"_s);
 }
 
@@ -467,7 +635,7 @@ void TestFrmLinks::addLink()
     // A link already in the list goes in a second time.
     QCOMPARE(
         m_window->links(), QStringList({ u"http://site.example/0"_s, u"http://site.example/0"_s }));
-    QCOMPARE(countLabel()->text(), u"2"_s);
+    QCOMPARE(countLabel()->text(), u"2 links"_s);
     QVERIFY(box->isHidden());
     QVERIFY(box->text().isEmpty());
 
@@ -476,7 +644,7 @@ void TestFrmLinks::addLink()
     QTest::keyClick(box, Qt::Key_Enter);
     QCOMPARE(m_window->links().size(), 3);
     QCOMPARE(m_window->links().last(), QString());
-    QCOMPARE(countLabel()->text(), u"3"_s);
+    QCOMPARE(countLabel()->text(), u"3 links"_s);
 }
 
 void TestFrmLinks::closeKeepsTypedTextInAddBox()
@@ -552,7 +720,7 @@ void TestFrmLinks::removeSelected()
         expected.append(u"http://site.example/"_s + n);
     QCOMPARE(m_window->links(), expected);
     // Written again also when nothing was removed.
-    QCOMPARE(countLabel()->text(), QString::number(left.size()));
+    QCOMPARE(countLabel()->text(), frmLinks::countText(left.size(), left.size(), false, 0));
 }
 
 void TestFrmLinks::appendAll()
@@ -579,7 +747,7 @@ void TestFrmLinks::appendAllOfEmptyListOnlyCloses()
 {
     m_main.html = u"<html><body><p>no links</p></body></html>"_s;
     showAndHarvest();
-    QCOMPARE(countLabel()->text(), u"0"_s);
+    QCOMPARE(countLabel()->text(), u"0 links"_s);
     QTest::mouseClick(child<QPushButton>("btnAppend"), Qt::LeftButton);
     QCOMPARE(m_main.appendCalls, 0);
     QVERIFY(m_state.ListSaved);
@@ -702,7 +870,7 @@ void TestFrmLinks::showAgainDuringScanHarvestsAfterIt()
     QVERIFY(m_window->isVisible());
     QVERIFY(m_state.LinksHarvested);
     QCOMPARE(m_window->links(), linksOf(7));
-    QCOMPARE(countLabel()->text(), u"7"_s);
+    QCOMPARE(countLabel()->text(), u"7 links"_s);
     QTest::qWait(20);
     QCOMPARE(m_main.pageReads, 2);
 }
@@ -737,6 +905,587 @@ void TestFrmLinks::shutdownWaitsForScan()
     QCOMPARE(unloads, 1);
     QVERIFY(!m_state.LinksHarvested);
     QVERIFY(m_state.FoundLinks.isEmpty());
+}
+
+void TestFrmLinks::countText_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("filtering");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("none") << 0 << 0 << false << 0 << u"0 links"_s;
+    QTest::newRow("one") << 1 << 1 << false << 0 << u"1 link"_s;
+    QTest::newRow("many") << 25 << 25 << false << 0 << u"25 links"_s;
+    QTest::newRow("duplicates skipped")
+        << 25 << 25 << false << 3 << u"25 links, 3 duplicates skipped"_s;
+    QTest::newRow("one duplicate skipped")
+        << 2 << 2 << false << 1 << u"2 links, 1 duplicate skipped"_s;
+    QTest::newRow("filtered") << 4 << 25 << true << 0 << u"4 of 25 links"_s;
+    QTest::newRow("filtered to none") << 0 << 25 << true << 0 << u"0 of 25 links"_s;
+    QTest::newRow("filtered, all shown") << 25 << 25 << true << 0 << u"25 of 25 links"_s;
+    QTest::newRow("filtered, duplicates skipped")
+        << 4 << 25 << true << 2 << u"4 of 25 links, 2 duplicates skipped"_s;
+}
+
+void TestFrmLinks::countText()
+{
+    QFETCH(int, shown);
+    QFETCH(int, total);
+    QFETCH(bool, filtering);
+    QFETCH(int, skipped);
+    QFETCH(QString, text);
+    QCOMPARE(frmLinks::countText(shown, total, filtering, skipped), text);
+}
+
+void TestFrmLinks::countSaysDuplicatesSkipped()
+{
+    // Skip Duplicates on a page with two links twice (one in capitals) and one relative link
+    // twice: only the listed links count.
+    m_main.rewrites.skipDuplicates = true;
+    m_main.html = pageWithLinks(3).replace(u"</p>"_s,
+        u"<a href=http://site.example/1>again</a><a href=HTTP://SITE.EXAMPLE/2>again</a>"
+        "<a href=relative.html>r</a></p>"_s);
+    showAndHarvest();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(m_window->links(), linksOf(3));
+    QCOMPARE(countLabel()->text(), u"3 links, 2 duplicates skipped"_s);
+    // The user's edits change the count; what the harvest skipped stays said.
+    clickRow(0);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(countLabel()->text(), u"2 links, 2 duplicates skipped"_s);
+
+    // A new harvest without skipping says nothing of duplicates.
+    closeBy(CloseWay::Button);
+    m_main.rewrites.skipDuplicates = false;
+    showAndHarvest();
+    QCOMPARE(countLabel()->text(), u"5 links"_s);
+}
+
+void TestFrmLinks::captionNamesThePage_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QUrl>("address");
+    QTest::addColumn<QString>("caption");
+
+    const QUrl address(u"http://books.example/liste?q=b%C3%A4r"_s);
+    QTest::newRow("the title") << u"Books & more"_s << address << u"View Links - Books & more"_s;
+    QTest::newRow("the title's spaces folded")
+        << u"  Two\n   lines "_s << address << u"View Links - Two lines"_s;
+    QTest::newRow("no title: the address, as shown to people")
+        << QString() << address << u"View Links - http://books.example/liste?q=bär"_s;
+    QTest::newRow("a title of spaces: the address")
+        << u"   "_s << QUrl(u"file:///tmp/page.htm"_s) << u"View Links - file:///tmp/page.htm"_s;
+    QTest::newRow("neither") << QString() << QUrl() << u"View Links"_s;
+    QTest::newRow("a long title is cut")
+        << QString(400, u'x') << address << u"View Links - "_s + QString(150, u'x') + QChar(0x2026);
+}
+
+void TestFrmLinks::captionNamesThePage()
+{
+    QFETCH(QString, title);
+    QFETCH(QUrl, address);
+    QFETCH(QString, caption);
+
+    QCOMPARE(frmLinks::captionFor(address, title), caption);
+    m_main.title = title;
+    m_main.shown = address;
+    m_main.html = pageWithLinks(2);
+    showAndHarvest();
+    QCOMPARE(m_window->windowTitle(), caption);
+    QCOMPARE(m_window->harvestedPage(), address);
+
+    // Closed, the window holds no harvest and names no page.
+    closeBy(CloseWay::Button);
+    QCOMPARE(m_window->windowTitle(), u"View Links"_s);
+    QVERIFY(m_window->harvestedPage().isEmpty());
+
+    // While the next harvest reads the page, it names none: the list no longer comes from the
+    // page it named.
+    QString captionDuringRead;
+    m_main.onPageRead = [&] { captionDuringRead = m_window->windowTitle(); };
+    showAndHarvest();
+    QCOMPARE(captionDuringRead, u"View Links"_s);
+    QCOMPARE(m_window->windowTitle(), caption);
+
+    // A harvest that ends closed (not the engine's page) names none either.
+    closeBy(CloseWay::Button);
+    m_main.option = HarvestOption::Google;
+    m_main.address = u"www.google.com"_s;
+    Dialogs::setNextAnswer(Dialogs::AnswerOk);
+    m_window->show();
+    QTRY_VERIFY(!Dialogs::hasPendingAnswers());
+    QTRY_VERIFY(m_window->isHidden() && !m_window->isHarvesting());
+    QCOMPARE(Dialogs::takeShownMessages().size(), 1);
+    QCOMPARE(m_window->windowTitle(), u"View Links"_s);
+    QVERIFY(m_window->harvestedPage().isEmpty());
+}
+
+void TestFrmLinks::staleNoticeAndHarvestAgain()
+{
+    const QUrl first(u"http://one.example/page"_s);
+    const QUrl second(u"http://two.example/other"_s);
+    m_main.shown = first;
+    m_main.title = u"First"_s;
+    m_main.html = pageWithLinks(2);
+    showAndHarvest();
+    auto *notice = child<QLabel>("lblStale");
+    auto *again = child<QPushButton>("btnHarvestAgain");
+    QVERIFY(notice->isHidden() && again->isHidden());
+
+    // The browser goes on to another page: the window says so, and keeps its list.
+    QTest::keyClicks(child<QLineEdit>("txtFilter"), u"site"_s);
+    m_main.shown = second;
+    m_window->checkShownPage();
+    QVERIFY(notice->isVisible() && again->isVisible());
+    QCOMPARE(notice->text(), u"The browser shows another page: press Harvest Again"_s);
+    QCOMPARE(m_window->windowTitle(), u"View Links - First"_s);
+    QCOMPARE(m_window->links(), linksOf(2));
+    // Back on the harvested page, the notice goes.
+    m_main.shown = first;
+    m_window->checkShownPage();
+    QVERIFY(notice->isHidden() && again->isHidden());
+
+    // Harvest Again harvests the page shown now, in the open window, the filter kept.
+    m_main.shown = second;
+    m_main.title = u"Second"_s;
+    m_main.html = pageWithLinks(5);
+    m_window->checkShownPage();
+    QTest::mouseClick(again, Qt::LeftButton);
+    QTRY_COMPARE(m_main.pageReads, 2);
+    QTRY_VERIFY(m_state.LinksHarvested && !m_window->isHarvesting());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->links(), linksOf(5));
+    QCOMPARE(m_window->windowTitle(), u"View Links - Second"_s);
+    QCOMPARE(m_window->harvestedPage(), second);
+    QVERIFY(notice->isHidden() && again->isHidden());
+    QCOMPARE(child<QLineEdit>("txtFilter")->text(), u"site"_s);
+    QCOMPARE(countLabel()->text(), u"5 of 5 links"_s);
+
+    // Coming back to the window after the browser moved on shows the notice too.
+    m_main.shown = first;
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    if (QTest::qWaitForWindowActive(&other)) {
+        m_window->activateWindow();
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(m_main.pageReads, 2);
+    }
+
+    // Close forgets the page: a hidden window holds no harvest to be stale.
+    closeBy(CloseWay::Button);
+    m_window->checkShownPage();
+    QVERIFY(notice->isHidden() && again->isHidden());
+}
+
+void TestFrmLinks::filterShowsMatchingLinks_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("shown"); // indexes into the page's links
+
+    QTest::newRow("part of a path") << u"STRASSE"_s << QList<int> { 1 };
+    QTest::newRow("non-ASCII capitals find small letters") << u"ÜBER"_s << QList<int> { 2, 3 };
+    QTest::newRow("small letters find capitals") << u"überall"_s << QList<int> { 3 };
+    QTest::newRow("final sigma") << u"ΣΊΣΥΦΟΣ"_s << QList<int> { 4 };
+    QTest::newRow("every link") << u"http"_s << QList<int> { 0, 1, 2, 3, 4 };
+    QTest::newRow("none") << u"nowhere"_s << QList<int> {};
+}
+
+void TestFrmLinks::filterShowsMatchingLinks()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, shown);
+
+    const QStringList links { u"http://a.example/start"_s, u"http://b.example/Strasse"_s,
+        u"http://c.example/über"_s, u"http://d.example/ÜBERALL"_s, u"http://e.example/σίσυφος"_s };
+    QString html = u"<html><body>"_s;
+    for (const QString &link : links)
+        html += u"<a href=\"%1\">x</a>"_s.arg(link);
+    m_main.html = html + u"</body></html>"_s;
+    showAndHarvest();
+    QCOMPARE(m_window->links(), links);
+
+    // Ctrl+F goes to the filter box, wherever the focus is.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    list()->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    auto *filter = child<QLineEdit>("txtFilter");
+    QCOMPARE(QApplication::focusWidget(), filter);
+    // Typed as the keyboard would (QTest types Latin-1 letters only).
+    filter->insert(typed);
+    QStringList expected;
+    for (int i : shown)
+        expected.append(links.at(i));
+    QCOMPARE(m_window->shownLinks(), expected);
+    QCOMPARE(list()->model()->rowCount(), int(expected.size()));
+    QCOMPARE(countLabel()->text(), u"%1 of 5 links"_s.arg(expected.size()));
+    QCOMPARE(accessibleText(countLabel(), QAccessible::Name), countLabel()->text());
+    // The list keeps every link.
+    QCOMPARE(m_window->links(), links);
+
+    // Cleared, every link shows again.
+    filter->clear();
+    QCOMPARE(m_window->shownLinks(), links);
+    QCOMPARE(countLabel()->text(), u"5 links"_s);
+}
+
+void TestFrmLinks::appendsTakeShownLinks_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("Append All") << true;
+    QTest::newRow("Append Only Selected") << false;
+}
+
+void TestFrmLinks::appendsTakeShownLinks()
+{
+    QFETCH(bool, all);
+    m_main.html = pageWithLinks(12);
+    showAndHarvest();
+    // Shown: 1, 10, 11.
+    QTest::keyClicks(child<QLineEdit>("txtFilter"), u"/1"_s);
+    QCOMPARE(m_window->shownLinks(),
+        QStringList({ u"http://site.example/1"_s, u"http://site.example/10"_s,
+            u"http://site.example/11"_s }));
+    if (all) {
+        QTest::mouseClick(child<QPushButton>("btnAppend"), Qt::LeftButton);
+        QCOMPARE(m_main.mainList,
+            QStringList({ u"http://site.example/1"_s, u"http://site.example/10"_s,
+                u"http://site.example/11"_s }));
+        QVERIFY(m_window->isHidden());
+        QVERIFY(!m_state.LinksHarvested);
+        QVERIFY(!m_state.ListSaved);
+        return;
+    }
+    // The shown rows 0 and 2 are the list's entries 1 and 11.
+    clickRow(0);
+    clickRow(2, Qt::ControlModifier);
+    QCOMPARE(m_window->selectedRows(), QList<qsizetype>({ 0, 2 }));
+    QTest::mouseClick(child<QPushButton>("bntAppendSelected"), Qt::LeftButton);
+    QCOMPARE(
+        m_main.mainList, QStringList({ u"http://site.example/1"_s, u"http://site.example/11"_s }));
+    QVERIFY(m_window->isVisible());
+    // Selected rows the filter hides are not appended: the selection is of what is shown.
+    child<QLineEdit>("txtFilter")->clear();
+    list()->selectAll();
+    QTest::keyClicks(child<QLineEdit>("txtFilter"), u"/10"_s);
+    QTest::mouseClick(child<QPushButton>("bntAppendSelected"), Qt::LeftButton);
+    QCOMPARE(m_main.mainList.mid(2), QStringList { u"http://site.example/10"_s });
+}
+
+void TestFrmLinks::removeAndAddWhileFiltered()
+{
+    m_main.html = pageWithLinks(6);
+    showAndHarvest();
+    auto *filter = child<QLineEdit>("txtFilter");
+    // Remove takes the selected shown row, not the row at its place in the whole list.
+    filter->setText(u"/3"_s);
+    clickRow(0);
+    QTest::mouseClick(child<QPushButton>("btnRemove"), Qt::LeftButton);
+    QCOMPARE(m_window->shownLinks(), QStringList());
+    QCOMPARE(countLabel()->text(), u"0 of 5 links"_s);
+    filter->clear();
+    QCOMPARE(m_window->links(),
+        QStringList({ u"http://site.example/0"_s, u"http://site.example/1"_s,
+            u"http://site.example/2"_s, u"http://site.example/4"_s, u"http://site.example/5"_s }));
+
+    // Add Link: a link the filter lets through keeps the filter ...
+    filter->setText(u"site"_s);
+    QTest::mouseClick(child<QPushButton>("btnAdd"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>("txtLink"), u"http://site.example/new"_s);
+    QTest::keyClick(child<QLineEdit>("txtLink"), Qt::Key_Return);
+    QCOMPARE(filter->text(), u"site"_s);
+    QCOMPARE(m_window->shownLinks().constLast(), u"http://site.example/new"_s);
+    QCOMPARE(countLabel()->text(), u"6 of 6 links"_s);
+    // ... one it would hide clears the filter, so the user sees the link added.
+    QTest::mouseClick(child<QPushButton>("btnAdd"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>("txtLink"), u"http://other.example/"_s);
+    QTest::keyClick(child<QLineEdit>("txtLink"), Qt::Key_Return);
+    QCOMPARE(filter->text(), QString());
+    QCOMPARE(m_window->shownLinks().constLast(), u"http://other.example/"_s);
+    QCOMPARE(countLabel()->text(), u"7 links"_s);
+}
+
+void TestFrmLinks::findLinkSearchesShownLinks()
+{
+    m_main.html = pageWithLinks(30);
+    showAndHarvest();
+    // Shown: 2, 12, 20..29.
+    QTest::keyClicks(child<QLineEdit>("txtFilter"), u"2"_s);
+    SearchableList &search = m_window->linkListSearch();
+    QCOMPARE(search.entryCount(), 12);
+    QCOMPARE(search.entryText(1), u"http://site.example/12"_s);
+    // The search goes by the shown rows: "7" is found as shown row 9 (27), not at 7.
+    const qsizetype found = search.findEntry(0, u"7"_s);
+    QCOMPARE(found, 9);
+    QCOMPARE(search.findEntry(found + 1, u"7"_s), -1);
+    search.markSelected(found);
+    search.makeCurrent(found);
+    QCOMPARE(m_window->listIndex(), 9);
+    QCOMPARE(m_window->selectedRows(), QList<qsizetype> { 9 });
+    QCOMPARE(list()->currentIndex().data().toString(), u"http://site.example/27"_s);
+    // Without the filter the search takes every row again.
+    child<QLineEdit>("txtFilter")->clear();
+    QCOMPARE(search.entryCount(), 30);
+    QCOMPARE(search.findEntry(0, u"7"_s), 7);
+}
+
+void TestFrmLinks::keysAndDoubleClick_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Delete on the list") << u"delete"_s;
+    QTest::newRow("Delete in the filter box edits it") << u"delete in box"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("Escape in the add-link box") << u"escape in box"_s;
+    QTest::newRow("double click") << u"double click"_s;
+    QTest::newRow("Ctrl+S") << u"save"_s;
+}
+
+void TestFrmLinks::keysAndDoubleClick()
+{
+    QFETCH(QString, action);
+    m_main.html = pageWithLinks(4);
+    showAndHarvest();
+    // The window's keys work while it is the active window.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    clickRow(1);
+    clickRow(2, Qt::ControlModifier);
+
+    if (action == u"delete") {
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(m_window->links(),
+            QStringList({ u"http://site.example/0"_s, u"http://site.example/3"_s }));
+        QCOMPARE(countLabel()->text(), u"2 links"_s);
+    } else if (action == u"delete in box") {
+        auto *filter = child<QLineEdit>("txtFilter");
+        QTest::keyClicks(filter, u"site"_s);
+        filter->setCursorPosition(0);
+        QTest::keyClick(filter, Qt::Key_Delete);
+        QCOMPARE(filter->text(), u"ite"_s);
+        QCOMPARE(m_window->links(), linksOf(4));
+    } else if (action == u"escape" || action == u"escape in box") {
+        QWidget *target = list();
+        if (action == u"escape in box") {
+            QTest::mouseClick(child<QPushButton>("btnAdd"), Qt::LeftButton);
+            QTest::keyClicks(child<QLineEdit>("txtLink"), u"typed"_s);
+            target = child<QLineEdit>("txtLink");
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        // As Close: no harvest held, the add box hidden with its text kept.
+        QVERIFY(m_window->isHidden());
+        QVERIFY(!m_state.LinksHarvested);
+        QVERIFY(child<QLineEdit>("txtLink")->isHidden());
+        if (action == u"escape in box")
+            QCOMPARE(child<QLineEdit>("txtLink")->text(), u"typed"_s);
+    } else if (action == u"double click") {
+        QListView *view = list();
+        const QRect rect = view->visualRect(view->model()->index(3, 0));
+        // The press that starts a double click comes first, as from a real mouse.
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(m_main.loaded, QStringList { u"http://site.example/3"_s });
+        // The window and its harvest stay.
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->links(), linksOf(4));
+    } else {
+        Dialogs::setNextFileName(QString());
+        QTest::keyClick(list(), Qt::Key_S, Qt::ControlModifier);
+        const QList<Dialogs::FileRequest> requests = Dialogs::takeFileRequests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().title, u"Save Links As"_s);
+        QVERIFY(requests.first().filter.startsWith(u"Plain text (*.txt);;CSV (*.csv)"_s));
+        QCOMPARE(requests.first().initialDir,
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    }
+}
+
+void TestFrmLinks::saveLinksAs_data()
+{
+    QTest::addColumn<QString>("typed"); // the name typed into the dialog
+    QTest::addColumn<QString>("filter"); // the filter left selected
+    QTest::addColumn<QString>("file"); // the file written
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("plain text by its filter")
+        << u"links"_s << u"Plain text (*.txt)"_s << u"links.txt"_s << u"text"_s;
+    QTest::newRow("csv by its filter")
+        << u"links"_s << u"CSV (*.csv)"_s << u"links.csv"_s << u"csv"_s;
+    QTest::newRow("json by its extension")
+        << u"links.json"_s << u"Plain text (*.txt)"_s << u"links.json"_s << u"json"_s;
+    QTest::newRow("markdown by its filter")
+        << u"links"_s << u"Markdown list (*.md *.markdown)"_s << u"links.md"_s << u"markdown"_s;
+    QTest::newRow("html by its extension")
+        << u"links.HTM"_s << u"CSV (*.csv)"_s << u"links.HTM"_s << u"html"_s;
+}
+
+void TestFrmLinks::saveLinksAs()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    m_main.shown = QUrl(u"http://results.example/search?q=bread"_s);
+    m_main.html = pageWithLinks(12);
+    showAndHarvest();
+    // The links shown: 1, 10, 11.
+    QTest::keyClicks(child<QLineEdit>("txtFilter"), u"/1"_s);
+    Dialogs::setNextFileChoice(dir.filePath(typed), filter);
+    QTest::mouseClick(child<QPushButton>("btnSaveLinks"), Qt::LeftButton);
+    QVERIFY(Dialogs::takeShownMessages().isEmpty());
+
+    QFile saved(dir.filePath(file));
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(saved.fileName()));
+    const QByteArray bytes = saved.readAll();
+    const QStringList shown { u"http://site.example/1"_s, u"http://site.example/10"_s,
+        u"http://site.example/11"_s };
+    const QString page = u"http://results.example/search?q=bread"_s;
+    if (kind == u"text") {
+        QCOMPARE(bytes, shown.join(u'\n').toUtf8() + '\n');
+    } else if (kind == u"csv") {
+        QString expected = u"url,title,page\r\n"_s;
+        for (const QString &link : shown)
+            expected += link + u","_s + u","_s + page + u"\r\n"_s;
+        QCOMPARE(QString::fromUtf8(bytes), expected);
+    } else if (kind == u"json") {
+        const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+        QCOMPARE(array.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i) {
+            QCOMPARE(array.at(i).toObject().value(u"url"_s).toString(), shown.at(i));
+            QCOMPARE(array.at(i).toObject().value(u"title"_s).toString(), QString());
+            QCOMPARE(array.at(i).toObject().value(u"page"_s).toString(), page);
+        }
+    } else if (kind == u"markdown") {
+        QCOMPARE(QString::fromUtf8(bytes),
+            u"- [http\\:\\/\\/site\\.example\\/1](<http://site.example/1>)\n"
+            "- [http\\:\\/\\/site\\.example\\/10](<http://site.example/10>)\n"
+            "- [http\\:\\/\\/site\\.example\\/11](<http://site.example/11>)\n"_s);
+    } else {
+        for (const QString &link : shown)
+            QVERIFY(bytes.contains(u"<li><a href=\"%1\">%1</a></li>"_s.arg(link).toUtf8()));
+        QVERIFY(!bytes.contains("site.example/2"));
+    }
+    // Nothing else was written.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { file });
+}
+
+void TestFrmLinks::saveAsksBeforeReplacing_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << Dialogs::AnswerYes;
+    QTest::newRow("no") << Dialogs::AnswerNo;
+}
+
+void TestFrmLinks::saveAsksBeforeReplacing()
+{
+    QFETCH(int, answer);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The name is typed without its extension: the file the filter adds it to exists.
+    const QString existing = dir.filePath(u"links.csv"_s);
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    m_main.html = pageWithLinks(2);
+    showAndHarvest();
+    Dialogs::setNextFileChoice(dir.filePath(u"links"_s), u"CSV (*.csv)"_s);
+    Dialogs::setNextAnswer(answer);
+    QTest::mouseClick(child<QPushButton>("btnSaveLinks"), Qt::LeftButton);
+    const QList<Dialogs::ShownMessage> shown = Dialogs::takeShownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().prompt,
+        u"Do you want to replace the existing \r\n"_s + QDir::toNativeSeparators(existing)
+            + u"?"_s);
+    QCOMPARE(shown.first().buttons, Dialogs::Buttons::YesNo);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (answer == Dialogs::AnswerYes)
+        QVERIFY(bytes.startsWith("url,title,page\r\nhttp://site.example/0,"));
+    else
+        QCOMPARE(bytes, QByteArray("kept"));
+}
+
+void TestFrmLinks::failedSaveIsSaid()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A folder that cannot be written: a file stands where the folder should be (even the
+    // administrator cannot write there), or a folder without write permission.
+    QFile blocker(dir.filePath(u"not-a-folder"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList targets { dir.filePath(u"not-a-folder/links.txt"_s) };
+    const QString locked = dir.filePath(u"locked"_s);
+    QVERIFY(QDir(dir.path()).mkdir(u"locked"_s));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    if (geteuid() != 0)
+        targets.append(locked + u"/links.txt"_s);
+
+    m_main.html = pageWithLinks(2);
+    showAndHarvest();
+    for (const QString &target : std::as_const(targets)) {
+        Dialogs::setNextFileChoice(target, u"Plain text (*.txt)"_s);
+        Dialogs::setNextAnswer(Dialogs::AnswerOk);
+        QTest::mouseClick(child<QPushButton>("btnSaveLinks"), Qt::LeftButton);
+        const QList<Dialogs::ShownMessage> shown = Dialogs::takeShownMessages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().title, u"Save Links As"_s);
+        QCOMPARE(shown.first().icon, Dialogs::Icon::Exclamation);
+        QVERIFY2(shown.first().prompt.startsWith(u"The links are not saved.\r\n"_s),
+            qPrintable(shown.first().prompt));
+        QVERIFY2(shown.first().prompt.contains(QDir::toNativeSeparators(target)),
+            qPrintable(shown.first().prompt));
+        QVERIFY(!QFile::exists(target));
+        // The window and its harvest are as they were.
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->links(), linksOf(2));
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestFrmLinks::realSaveDialog()
+{
+    // The real save dialog once: the user types a name without extension and chooses CSV.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    m_main.html = pageWithLinks(3);
+    showAndHarvest();
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || answered || dialog->objectName() != u"saveFileDialog"_s)
+            return;
+        answered = true;
+        QCOMPARE(dialog->windowTitle(), u"Save Links As"_s);
+        QCOMPARE(dialog->nameFilters().size(), 5);
+        QCOMPARE(dialog->selectedNameFilter(), u"Plain text (*.txt)"_s);
+        dialog->setDirectory(dir.path());
+        dialog->selectNameFilter(u"CSV (*.csv)"_s);
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(name);
+        name->setText(u"harvest"_s);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+    });
+    poll.start();
+    QTest::mouseClick(child<QPushButton>("btnSaveLinks"), Qt::LeftButton);
+    poll.stop();
+    QVERIFY(answered);
+    QFile saved(dir.filePath(u"harvest.csv"_s));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(),
+        QByteArray("url,title,page\r\n"
+                   "http://site.example/0,,http://www.example.org/links.html\r\n"
+                   "http://site.example/1,,http://www.example.org/links.html\r\n"
+                   "http://site.example/2,,http://www.example.org/links.html\r\n"));
 }
 
 QTEST_MAIN(TestFrmLinks)

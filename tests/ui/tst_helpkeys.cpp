@@ -108,7 +108,9 @@ void TestHelpKeys::f1OpensTopicOfFocusedControl_data()
     QTest::newRow("the Find window's button") << u"frmFindURL"_s << u"FindNext"_s << 40;
     QTest::newRow("the Find Link window has none") << u"frmFindLink"_s << u"OKButton"_s << 0;
     QTest::newRow("a View Links button") << u"frmLinks"_s << u"btnRemove"_s << 45;
-    QTest::newRow("the harvested list has none") << u"frmLinks"_s << u"listLinks"_s << 0;
+    QTest::newRow("the harvested list") << u"frmLinks"_s << u"listLinks"_s << 45;
+    QTest::newRow("the filter box") << u"frmLinks"_s << u"txtFilter"_s << 45;
+    QTest::newRow("Save Links As") << u"frmLinks"_s << u"btnSaveLinks"_s << 45;
 }
 
 void TestHelpKeys::f1OpensTopicOfFocusedControl()

@@ -12,7 +12,11 @@
 #include "frmTavrin.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -55,7 +59,11 @@ private Q_SLOTS:
 
     void harvestsShownPage_data();
     void harvestsShownPage();
+    void skipDuplicatesIsCounted();
     void comingBackKeepsEditsAndCloseHarvestsAgain();
+    void staleNoticeAndHarvestAgain();
+    void doubleClickLoadsLink();
+    void filterAndSave();
     void appendsReachTheMainList();
     void findLinkShowsFindWindow();
     void questionBoxAnsweredByClick();
@@ -101,6 +109,17 @@ void TestViewLinks::initTestCase()
     QFile google(QStringLiteral(TEST_DATA_DIR "/google-results.htm"));
     QVERIFY(google.open(QIODevice::ReadOnly));
     m_server.addPage(u"/google/search"_s, google.readAll());
+    // Two pages that link to each other, and one without a title.
+    m_server.addPage(u"/first"_s,
+        "<!DOCTYPE html><html><head><title>The first page</title></head><body>"
+        "<a href=\"/second\">to the second</a> <a href=\"http://x.example/F%C3%BCnf\">five</a>"
+        "</body></html>");
+    m_server.addPage(u"/second"_s,
+        "<!DOCTYPE html><html><head><title>Zweite Seite</title></head><body>"
+        "<a href=\"/first\">back</a> <a href=\"http://y.example/1\">1</a>"
+        " <a href=\"http://y.example/2\">2</a></body></html>");
+    m_server.addPage(
+        u"/untitled?x=1"_s, "<html><body><a href=http://z.example/>z</a></body></html>");
     QVERIFY(m_server.start());
 
     // Chromium's first start prints its own notes; later warnings are faults.
@@ -175,6 +194,7 @@ void TestViewLinks::harvestsShownPage_data()
     QTest::addColumn<bool>("served"); // through the loopback server, else a local file
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("caption"); // empty: "View Links - " and the page's address
 
     QTest::newRow("All Links") << HarvestOption::AllLinks << false << u"all-links.htm"_s
                                << QStringList {
@@ -184,7 +204,8 @@ void TestViewLinks::harvestsShownPage_data()
                                       u"http://search.example/find?q=tuba&lang=en"_s,
                                       u"HTTP://SHOUTING.EXAMPLE/Page"_s,
                                       u"http://www.last.example/end.html"_s,
-                                  };
+                                  }
+                               << u"View Links - Harry's pages of links"_s;
     QTest::newRow("Google") << HarvestOption::Google << true
                             << u"/google/search?q=sourdough+starter"_s
                             << QStringList {
@@ -192,7 +213,11 @@ void TestViewLinks::harvestsShownPage_data()
                                    u"https://flour.example/guides/sourdough"_s,
                                    u"http://webcache.example/search?q=cache:flour.example"_s,
                                    u"http://www.breadbakers.example/starter.html"_s,
-                               };
+                               }
+                            << u"View Links - sourdough starter - Google Search"_s;
+    // Absolute links only, as All Links lists them; the relative link to the second page is not.
+    QTest::newRow("a page without a title") << HarvestOption::AllLinks << true << u"/untitled?x=1"_s
+                                            << QStringList { u"http://z.example/"_s } << QString();
 }
 
 void TestViewLinks::harvestsShownPage()
@@ -201,21 +226,44 @@ void TestViewLinks::harvestsShownPage()
     QFETCH(bool, served);
     QFETCH(QString, page);
     QFETCH(QStringList, expected);
+    QFETCH(QString, caption);
 
     frmTavrin *main = m_startUp->mainWindow();
     main->selectOption(option);
-    loadPage(served ? m_server.url(page)
-                    : QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/") + page));
+    const QUrl address = served ? m_server.url(page)
+                                : QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/") + page);
+    loadPage(address);
     pressViewLinks();
     waitForHarvest();
     QVERIFY(m_links->isVisible());
     QCOMPARE(m_links->links(), expected);
-    QCOMPARE(linksChild<QLabel>("lblCount")->text(), QString::number(expected.size()));
+    QCOMPARE(linksChild<QLabel>("lblCount")->text(),
+        frmLinks::countText(expected.size(), expected.size(), false, 0));
+    // The caption names the page harvested, by its title, else its address.
+    QCOMPARE(m_links->windowTitle(),
+        caption.isEmpty() ? u"View Links - "_s + address.toDisplayString() : caption);
+    QCOMPARE(m_links->harvestedPage(), address);
+    QVERIFY(linksChild<QLabel>("lblStale")->isHidden());
+    QCOMPARE(linksChild<QLabel>("lblStatus")->text(), QString());
     // No question: the address box holds the engine's key.
     QVERIFY(Dialogs::takeShownMessages().isEmpty());
     // Nothing reaches the main list until an append.
     QVERIFY(mainList().isEmpty());
     QVERIFY(m_startUp->state().ListSaved);
+}
+
+void TestViewLinks::skipDuplicatesIsCounted()
+{
+    // The Harvest menu's Skip Duplicates: the page lists one address twice.
+    auto *skip = mainChild<QAction>("mnuHarvestSkipDuplicates");
+    skip->setChecked(true);
+    loadPage(QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")));
+    pressViewLinks();
+    waitForHarvest();
+    // The choice is kept between runs: the next test starts without it.
+    skip->setChecked(false);
+    QCOMPARE(m_links->links().size(), 5);
+    QCOMPARE(linksChild<QLabel>("lblCount")->text(), u"5 links, 1 duplicate skipped"_s);
 }
 
 void TestViewLinks::comingBackKeepsEditsAndCloseHarvestsAgain()
@@ -246,7 +294,12 @@ void TestViewLinks::comingBackKeepsEditsAndCloseHarvestsAgain()
     QTRY_VERIFY(m_links->isActiveWindow());
     QTest::qWait(100);
     QCOMPARE(m_links->links(), edited);
-    QCOMPARE(linksChild<QLabel>("lblCount")->text(), QString::number(edited.size()));
+    QCOMPARE(linksChild<QLabel>("lblCount")->text(),
+        frmLinks::countText(edited.size(), edited.size(), false, 0));
+    // The list still names its own page, and says that the browser shows another.
+    QCOMPARE(m_links->windowTitle(), u"View Links - Harry's pages of links"_s);
+    QVERIFY(linksChild<QLabel>("lblStale")->isVisible());
+    QVERIFY(linksChild<QPushButton>("btnHarvestAgain")->isVisible());
 
     // Close, then View Links: the page shown now is harvested, the edits are gone.
     QTest::mouseClick(linksChild<QPushButton>("OKButton"), Qt::LeftButton);
@@ -373,7 +426,7 @@ void TestViewLinks::closeDuringScan()
     waitForHarvest();
     QCOMPARE(m_links->links().size(), m_largeCount);
     QCOMPARE(m_links->links().constLast(), u"http://big.example/item/%1"_s.arg(m_largeCount - 1));
-    QCOMPARE(linksChild<QLabel>("lblCount")->text(), QString::number(m_largeCount));
+    QCOMPARE(linksChild<QLabel>("lblCount")->text(), u"%1 links"_s.arg(m_largeCount));
 }
 
 void TestViewLinks::leavingDuringScan_data()
@@ -462,6 +515,107 @@ void TestViewLinks::leavingDuringScan()
     // Every window goes.
     QTRY_VERIFY(!mainAlive && !m_links);
     QVERIFY(m_startUp->forms().windows().isEmpty());
+}
+
+void TestViewLinks::staleNoticeAndHarvestAgain()
+{
+    frmTavrin *main = m_startUp->mainWindow();
+    loadPage(m_server.url(u"/first"_s));
+    pressViewLinks();
+    waitForHarvest();
+    QCOMPARE(m_links->windowTitle(), u"View Links - The first page"_s);
+    auto *notice = linksChild<QLabel>("lblStale");
+    auto *again = linksChild<QPushButton>("btnHarvestAgain");
+    QVERIFY(notice->isHidden());
+
+    // The browser goes to the second page while the window stays open: the notice shows at
+    // once, and the list still names the first page.
+    loadPage(m_server.url(u"/second"_s));
+    QTRY_VERIFY(notice->isVisible() && again->isVisible());
+    QCOMPARE(notice->text(), u"The browser shows another page: press Harvest Again"_s);
+    QCOMPARE(m_links->windowTitle(), u"View Links - The first page"_s);
+    QCOMPARE(m_links->links(), QStringList { u"http://x.example/F%C3%BCnf"_s });
+
+    // Back on the first page (the browser's Back), the list is that page's again.
+    QVERIFY(main->browser()->goBack());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), LoadTimeoutMs);
+    QVERIFY(main->browser()->goForward());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), LoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->browser()->isLoading(), LoadTimeoutMs);
+
+    // Harvest Again harvests the page shown now, in the open window.
+    QTest::mouseClick(again, Qt::LeftButton);
+    waitForHarvest();
+    QVERIFY(m_links->isVisible());
+    QCOMPARE(m_links->links(), QStringList({ u"http://y.example/1"_s, u"http://y.example/2"_s }));
+    QCOMPARE(m_links->windowTitle(), u"View Links - Zweite Seite"_s);
+    QCOMPARE(linksChild<QLabel>("lblCount")->text(), u"2 links"_s);
+    QVERIFY(notice->isHidden() && again->isHidden());
+    QVERIFY(Dialogs::takeShownMessages().isEmpty());
+}
+
+void TestViewLinks::doubleClickLoadsLink()
+{
+    frmTavrin *main = m_startUp->mainWindow();
+    // A link of the second page that leads back to the first, listed once resolved.
+    mainChild<QAction>("mnuHarvestResolve")->setChecked(true);
+    loadPage(m_server.url(u"/second"_s));
+    pressViewLinks();
+    waitForHarvest();
+    mainChild<QAction>("mnuHarvestResolve")->setChecked(false);
+    const QString first = m_server.url(u"/first"_s).toString();
+    QCOMPARE(m_links->links().constFirst(), first);
+    // The double click chooses All Links, as the main list's does.
+    main->selectOption(HarvestOption::Google);
+
+    // As a double click on the main list: into the address box, All Links, Go.
+    auto *view = linksChild<QListView>("listLinks");
+    QSignalSpy complete(main->browser(), &WebBrowser::downloadComplete);
+    const QPoint row = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row);
+    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty() && !main->browser()->isLoading(), LoadTimeoutMs);
+    QCOMPARE(main->browser()->location(), QUrl(first));
+    QCOMPARE(main->selectedOption(), HarvestOption::AllLinks);
+    QCOMPARE(main->windowTitle(), frmTavrin::ChosenCaption);
+    // The window keeps its harvest, and says it is the second page's.
+    QVERIFY(m_links->isVisible());
+    QCOMPARE(m_links->links().constFirst(), first);
+    QTRY_VERIFY(linksChild<QLabel>("lblStale")->isVisible());
+}
+
+void TestViewLinks::filterAndSave()
+{
+    // The whole road: harvest, filter, Save Links As (the dialog answered), Append All.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    loadPage(QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")));
+    pressViewLinks();
+    waitForHarvest();
+    m_links->activateWindow();
+    QTRY_VERIFY(m_links->isActiveWindow());
+    QTest::keyClick(m_links, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), u"FIRST"_s);
+    QCOMPARE(linksChild<QLineEdit>("txtFilter")->text(), u"FIRST"_s);
+    QCOMPARE(linksChild<QLabel>("lblCount")->text(), u"2 of 6 links"_s);
+
+    Dialogs::setNextFileChoice(dir.filePath(u"first"_s), u"JSON (*.json)"_s);
+    QTest::keyClick(m_links, Qt::Key_S, Qt::ControlModifier);
+    QFile saved(dir.filePath(u"first.json"_s));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QJsonArray array = QJsonDocument::fromJson(saved.readAll()).array();
+    QCOMPARE(array.size(), 2);
+    const QString page
+        = QUrl::fromLocalFile(QStringLiteral(TEST_DATA_DIR "/all-links.htm")).toString();
+    for (const QJsonValue &row : array) {
+        QCOMPARE(row.toObject().value(u"url"_s).toString(), u"http://www.first.example"_s);
+        QCOMPARE(row.toObject().value(u"page"_s).toString(), page);
+    }
+
+    QTest::mouseClick(linksChild<QPushButton>("btnAppend"), Qt::LeftButton);
+    QCOMPARE(
+        mainList(), QStringList({ u"http://www.first.example"_s, u"http://www.first.example"_s }));
+    QVERIFY(m_links->isHidden());
 }
 
 TAVRIN_BROWSER_TEST_MAIN(TestViewLinks)

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void searches();
     void mainListMatchFillsAddressBoxWithoutNavigating();
     void harvestedListKeepsEarlierSelection();
+    void harvestedListFilteredSearchesShownLinks();
     void lastMatchOutlivesListChangesAndClose();
     void emptyTextFindsNothing();
     void closeBoxMakesFreshWindow();
@@ -367,6 +368,44 @@ void TestFindWindows::harvestedListKeepsEarlierSelection()
     QTest::mouseClick(child<QPushButton>(links, "bntAppendSelected"), Qt::LeftButton);
     QCOMPARE(m_startUp->mainWindow()->mainListEntries(),
         QStringList({ u"http://a1.example/"_s, u"http://c3.example/"_s }));
+}
+
+void TestFindWindows::harvestedListFilteredSearchesShownLinks()
+{
+    // With the View Links filter on, Find Link searches the links the list shows, and a match is
+    // the row the user sees.
+    frmFind *find = fillAndShowFind(ListKind::Links,
+        { u"http://news.example/a"_s, u"http://shop.example/a"_s, u"http://news.example/b"_s,
+            u"http://shop.example/b"_s });
+    QTRY_VERIFY(find->isVisible());
+    frmLinks *links = m_startUp->linksWindow();
+    child<QLineEdit>(links, "txtFilter")->setText(u"shop"_s);
+    QCOMPARE(links->shownLinks(),
+        QStringList({ u"http://shop.example/a"_s, u"http://shop.example/b"_s }));
+
+    auto *box = child<QLineEdit>(find, "txtSearch");
+    box->setText(u"/B"_s);
+    QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
+    QCOMPARE(m_startUp->state().LinkFoundIndex, 1);
+    QCOMPARE(links->listIndex(), 1);
+    QCOMPARE(listOf(ListKind::Links)->currentIndex().data().toString(), u"http://shop.example/b"_s);
+    QVERIFY(Dialogs::takeShownMessages().isEmpty());
+
+    // A link the filter hides is not found.
+    box->setText(u"news"_s);
+    Dialogs::setNextAnswer(Dialogs::AnswerOk);
+    QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
+    QCOMPARE(Dialogs::takeShownMessages().size(), 1);
+
+    // The filter cleared, the same search finds it.
+    child<QLineEdit>(links, "txtFilter")->clear();
+    QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
+    QCOMPARE(m_startUp->state().LinkFoundIndex, 0);
+    QVERIFY(Dialogs::takeShownMessages().isEmpty());
+    // Append Only Selected takes the rows found, as shown: the earlier match and this one.
+    QTest::mouseClick(child<QPushButton>(links, "bntAppendSelected"), Qt::LeftButton);
+    QCOMPARE(m_startUp->mainWindow()->mainListEntries(),
+        QStringList({ u"http://news.example/a"_s, u"http://shop.example/b"_s }));
 }
 
 void TestFindWindows::lastMatchOutlivesListChangesAndClose()
