@@ -129,7 +129,8 @@ QString shownText(const LinkExport::Link &link)
 
 void checkPlainText(const QList<LinkExport::Link> &links)
 {
-    const QString text = QString::fromUtf8(LinkExport::format(LinkExport::Format::PlainText, links));
+    const QString text
+        = QString::fromUtf8(LinkExport::format(LinkExport::Format::PlainText, links));
     QStringList lines = text.split(u'\n');
     Fuzz::check(lines.takeLast().isEmpty(), "plain text does not end with a line end");
     Fuzz::check(lines.size() == links.size(), "plain text has a line per link");
@@ -183,8 +184,8 @@ void checkMarkdown(const QList<LinkExport::Link> &links)
         Fuzz::check(line.startsWith(u"- "_s), "Markdown item", details);
         bool clean = false;
         if (!isWebAddress(link.url)) {
-            Fuzz::check(unescapeMarkdown(QStringView(line).sliced(2), clean) == shownText(link)
-                    && clean,
+            Fuzz::check(
+                unescapeMarkdown(QStringView(line).sliced(2), clean) == shownText(link) && clean,
                 "Markdown text item", details);
             continue;
         }
@@ -197,8 +198,8 @@ void checkMarkdown(const QList<LinkExport::Link> &links)
         Fuzz::check(line.at(2) == u'[' && QStringView(line).sliced(close).startsWith(u"](<")
                 && line.endsWith(u">)"_s),
             "Markdown link item", details);
-        Fuzz::check(unescapeMarkdown(QStringView(line).sliced(3, close - 3), clean)
-                    == shownText(link)
+        Fuzz::check(
+            unescapeMarkdown(QStringView(line).sliced(3, close - 3), clean) == shownText(link)
                 && clean,
             "Markdown link text", details);
         const QStringView destination
@@ -206,7 +207,8 @@ void checkMarkdown(const QList<LinkExport::Link> &links)
         QString address;
         for (qsizetype k = 0; k < destination.size(); ++k) {
             const QChar c = destination.at(k);
-            if (c == u'\\' && k + 1 < destination.size() && isAsciiPunctuation(destination.at(k + 1))) {
+            if (c == u'\\' && k + 1 < destination.size()
+                && isAsciiPunctuation(destination.at(k + 1))) {
                 address += destination.at(++k);
                 continue;
             }

@@ -99,6 +99,14 @@ QString noun(qsizetype n, const QString &one, const QString &many)
     return n == 1 ? one : many;
 }
 
+// Two forms of one address are one page: the browser and the page may spell its letters
+// encoded or not. A link to a place in the page (its fragment) shows the same page.
+bool samePage(const QUrl &a, const QUrl &b)
+{
+    const auto form = QUrl::FullyEncoded | QUrl::RemoveFragment;
+    return a.toString(form) == b.toString(form);
+}
+
 QSize twipsSize(int width, int height)
 {
     return { twipsToPixels(width), twipsToPixels(height) };
@@ -434,7 +442,7 @@ void frmLinks::checkShownPage()
 {
     // Only a harvest that names its page can be compared; one under way has not named it yet.
     const bool stale = m_state.LinksHarvested && !m_dispatch.isHarvesting()
-        && !m_harvestedPage.isEmpty() && m_main.shownPageAddress() != m_harvestedPage;
+        && !m_harvestedPage.isEmpty() && !samePage(m_main.shownPageAddress(), m_harvestedPage);
     lblStale->setVisible(stale);
     btnHarvestAgain->setVisible(stale);
 }

@@ -236,7 +236,8 @@ QByteArray LinkExport::format(Format format, const QList<Link> &links)
     return plainTextOf(links);
 }
 
-LinkExport::SaveResult LinkExport::save(const QString &path, Format format, const QList<Link> &links)
+LinkExport::SaveResult LinkExport::save(
+    const QString &path, Format format, const QList<Link> &links)
 {
     const QString shownPath = QDir::toNativeSeparators(path);
     const QByteArray bytes = LinkExport::format(format, links);

@@ -1047,6 +1047,20 @@ void TestFrmLinks::staleNoticeAndHarvestAgain()
     m_main.shown = first;
     m_window->checkShownPage();
     QVERIFY(notice->isHidden() && again->isHidden());
+    // One address spelt two ways is one page.
+    m_main.shown = QUrl(u"http://one.example/p%61ge"_s);
+    m_window->checkShownPage();
+    QVERIFY(notice->isHidden());
+    // A place in the page is the page.
+    m_main.shown = QUrl(u"http://one.example/page#part"_s);
+    m_window->checkShownPage();
+    QVERIFY(notice->isHidden());
+    // The same path with another query is another page.
+    m_main.shown = QUrl(u"http://one.example/page?p=2"_s);
+    m_window->checkShownPage();
+    QVERIFY(notice->isVisible());
+    m_main.shown = first;
+    m_window->checkShownPage();
 
     // Harvest Again harvests the page shown now, in the open window, the filter kept.
     m_main.shown = second;

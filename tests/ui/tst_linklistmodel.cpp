@@ -235,8 +235,8 @@ void TestLinkListModel::removeSortedRows()
 void TestLinkListModel::dragCarriesShownRowsAddresses()
 {
     LinkListModel model;
-    model.append(linksOf(
-        { u"http://a.example/"_s, u"http://b.example/"_s, u"not an address b"_s, u"http://c.b/"_s }));
+    model.append(linksOf({ u"http://a.example/"_s, u"http://b.example/"_s, u"not an address b"_s,
+        u"http://c.b/"_s }));
     LinkFilterModel filtered;
     filtered.setSourceModel(&model);
     filtered.setFilterText(u"b"_s);

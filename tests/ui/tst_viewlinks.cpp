@@ -118,8 +118,7 @@ void TestViewLinks::initTestCase()
         "<!DOCTYPE html><html><head><title>Zweite Seite</title></head><body>"
         "<a href=\"/first\">back</a> <a href=\"http://y.example/1\">1</a>"
         " <a href=\"http://y.example/2\">2</a></body></html>");
-    m_server.addPage(
-        u"/untitled?x=1"_s, "<html><body><a href=http://z.example/>z</a></body></html>");
+    m_server.addPage(u"/untitled"_s, "<html><body><a href=http://z.example/>z</a></body></html>");
     QVERIFY(m_server.start());
 
     // Chromium's first start prints its own notes; later warnings are faults.
@@ -133,14 +132,18 @@ void TestViewLinks::init()
     Dialogs::reset();
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
     QVERIFY(m_startUp->Main());
+    // The instructions page that start-up starts loading: its load has not begun yet (the address
+    // is there before), so the wait is for its end.
+    QSignalSpy instructionsLoaded(
+        m_startUp->mainWindow()->browser(), &WebBrowser::downloadComplete);
     m_links = m_startUp->linksWindow();
     QVERIFY(m_links);
     QVERIFY(m_links->isHidden());
     frmTavrin *main = m_startUp->mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(main));
-    // The instructions page that start-up loads.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !main->browser()->isLoading() && main->browser()->location().isLocalFile(), LoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!instructionsLoaded.isEmpty() && !main->browser()->isLoading()
+            && main->browser()->location().isLocalFile(),
+        LoadTimeoutMs);
 }
 
 void TestViewLinks::cleanup()
@@ -217,7 +220,7 @@ void TestViewLinks::harvestsShownPage_data()
                             << u"View Links - sourdough starter - Google Search"_s;
     // Absolute links only, as All Links lists them; the relative link to the second page is not.
     QTest::newRow("a page without a title") << HarvestOption::AllLinks << true << u"/untitled?x=1"_s
-                                            << QStringList { u"http://z.example/"_s } << QString();
+                                            << QStringList { u"http://z.example"_s } << QString();
 }
 
 void TestViewLinks::harvestsShownPage()

@@ -114,6 +114,10 @@ void TestFindWindows::init()
     m_unexpectedBoxes.start();
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
     QVERIFY(m_startUp->Main());
+    // The instructions page that start-up starts loading: its load has not begun yet (the address
+    // is there before), so the wait is for its end.
+    QSignalSpy instructionsLoaded(
+        m_startUp->mainWindow()->browser(), &WebBrowser::downloadComplete);
     frmTavrin *main = m_startUp->mainWindow();
     // The instructions page's load has begun but may not have said so yet: wait for its end.
     QSignalSpy loaded(main->browser(), &WebBrowser::downloadComplete);

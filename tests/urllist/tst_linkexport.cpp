@@ -298,8 +298,8 @@ void TestLinkExport::emptyList_data()
     QTest::addColumn<LinkExport::Format>("format");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("plain text") << LinkExport::Format::PlainText << QByteArray();
-    QTest::newRow("csv: the header alone") << LinkExport::Format::Csv
-                                           << QByteArray("url,title,page\r\n");
+    QTest::newRow("csv: the header alone")
+        << LinkExport::Format::Csv << QByteArray("url,title,page\r\n");
     QTest::newRow("json: an empty array") << LinkExport::Format::Json << QByteArray("[\n]\n");
     QTest::newRow("markdown") << LinkExport::Format::Markdown << QByteArray();
 }
