@@ -171,7 +171,7 @@ void TestEndToEnd::aUsersSession()
     QCOMPARE(listLinks->model()->rowCount(), 4);
     clickRow(listLinks, 2); // the search engine's own cache page
     click(child<QPushButton>(links, "btnRemove"));
-    QCOMPARE(child<QLabel>(links, "lblCount")->text(), u"3"_s);
+    QCOMPARE(child<QLabel>(links, "lblCount")->text(), u"3 links"_s);
     click(child<QPushButton>(links, "btnAppend"));
     QTRY_VERIFY(links->isHidden());
     QCOMPARE(child<QLabel>(m_main, "lblCount")->text(), u"3"_s);

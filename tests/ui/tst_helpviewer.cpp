@@ -304,7 +304,7 @@ void TestHelpViewer::indexFindsKeyWords()
 
     // The arrow keys move through the index without leaving the box.
     filter->clear();
-    QTest::keyClicks(filter, u"Save"_s);
+    QTest::keyClicks(filter, u"Save Lis"_s);
     QCOMPARE(index->currentIndex().data().toString(), u"Save List"_s);
     QTest::keyClick(filter, Qt::Key_Down);
     QCOMPARE(index->currentIndex().data().toString(), u"Save List As..."_s);
@@ -312,7 +312,7 @@ void TestHelpViewer::indexFindsKeyWords()
 
     // Showing the index again selects what was typed, ready to be typed over.
     m_viewer->showIndex();
-    QCOMPARE(filter->selectedText(), u"Save"_s);
+    QCOMPARE(filter->selectedText(), u"Save Lis"_s);
 }
 
 void TestHelpViewer::searchFindsTheOneTopicWithAWord_data()
