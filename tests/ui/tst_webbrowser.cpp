@@ -26,6 +26,7 @@ private Q_SLOTS:
     void serializerWritesClassicForm_data();
     void serializerWritesClassicForm();
     void serializerIgnoresPageScripts();
+    void pageTextNamesItsDocument();
 
     void navigationRaisesBeginAndComplete();
     void failedLoadStillCompletes();
@@ -169,6 +170,33 @@ void TestWebBrowser::serializerIgnoresPageScripts()
     QCOMPARE(browser.pageHtml(),
         u"<head></head><body><div class=r><a href=\"/a?b=1&amp;c\">one &amp; two</a></div>"_s
             + QString::fromLatin1(breaker) + u"</body>"_s);
+}
+
+void TestWebBrowser::pageTextNamesItsDocument()
+{
+    // The document's address and title come with its text, as the document has them: after the
+    // page changed its own address, and although named elements and the page's scripts shadow
+    // the document's own properties.
+    LoopbackServer server;
+    server.addPage(u"/titled.htm"_s,
+        "<html><head><title>  A   title\n&amp; more </title></head><body>"
+        "<form name=URL></form><img name=title src=data:,>"
+        "<script>Object.defineProperty(Document.prototype,'title',{get(){return 'forged'}});"
+        "Object.defineProperty(Document.prototype,'URL',{get(){return 'http://forged.example/'}});"
+        "history.replaceState(null,'','/moved.htm?x=1');</script></body></html>");
+    QVERIFY(server.start());
+    WebBrowser browser;
+    QSignalSpy moved(&browser, &WebBrowser::locationChanged);
+    QCOMPARE(
+        browser.loadAndWait(server.url(u"/titled.htm"_s), 10000), WebBrowser::LoadResult::Loaded);
+    QTRY_COMPARE(browser.location(), server.url(u"/moved.htm?x=1"_s));
+    QVERIFY(!moved.isEmpty());
+    const WebBrowser::PageText text = browser.readPageHtml(10000);
+    QCOMPARE(text.result, WebBrowser::ReadResult::Read);
+    QCOMPARE(text.address, server.url(u"/moved.htm?x=1"_s));
+    // The title as a browser's tab shows it: its spaces folded.
+    QCOMPARE(text.title, u"A title & more"_s);
+    server.stop();
 }
 
 void TestWebBrowser::navigationRaisesBeginAndComplete()
