@@ -27,9 +27,9 @@ namespace
 {
 
 // Titles as pages give them: separators of every format, quotes, line breaks, markup.
-Links trickyLinks()
+const Links &trickyLinks()
 {
-    return {
+    static const Links links {
         { u"http://plain.example/"_s, QString(), u"http://page.example/results"_s },
         { u"https://q.example/search?q=a,b&c=\"d\""_s, u"Commas, \"quotes\", and ;"_s,
             u"http://page.example/results"_s },
@@ -40,6 +40,7 @@ Links trickyLinks()
         { u"http://non-ascii.example/über"_s, u"Grüße — ΣΊΣΥΦΟΣ 日本"_s, QString() },
         { u"javascript:alert(1)"_s, u"not a web address"_s, QString() },
     };
+    return links;
 }
 
 // RFC 4180: fields separated by commas, records by CR LF; a quoted field may hold commas, CR, LF
