@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QQueue>
 
@@ -16,8 +17,10 @@ namespace
 // Test answers. Only the user-interface thread touches these.
 QQueue<int> s_nextAnswers;
 QQueue<FileChoice> s_nextFileNames;
+QQueue<std::optional<QString>> s_nextTexts;
 QList<ShownMessage> s_shown;
 QList<FileRequest> s_requests;
+QList<TextRequest> s_textRequests;
 
 QMessageBox::Icon toQtIcon(Icon icon)
 {
@@ -83,13 +86,42 @@ int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon ico
         box.setDefaultButton(
             defaultButton == DefaultButton::No ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+    } else if (buttons == Buttons::OkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
     const int result = box.exec();
-    if (buttons == Buttons::Ok)
+    switch (buttons) {
+    case Buttons::Ok:
         return AnswerOk;
+    case Buttons::OkCancel:
+        return result == QMessageBox::Ok ? AnswerOk : AnswerCancel;
+    case Buttons::YesNo:
+        break;
+    }
     return result == QMessageBox::Yes ? AnswerYes : AnswerNo;
+}
+
+std::optional<QString> textInput(
+    QWidget *parent, const QString &prompt, const QString &initialText, const QString &title)
+{
+    const QString shownTitle = title.isEmpty() ? QApplication::applicationDisplayName() : title;
+    s_textRequests.append({ shownTitle, prompt, initialText });
+    if (!s_nextTexts.isEmpty())
+        return s_nextTexts.dequeue();
+
+    QInputDialog box(parent);
+    box.setObjectName(u"textInputBox"_s);
+    box.setWindowTitle(shownTitle);
+    box.setLabelText(prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(initialText);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 QString openFileName(QWidget *parent, const FileRequest &request)
@@ -122,6 +154,11 @@ void setNextFileChoice(const QString &fileName, const QString &filter)
     s_nextFileNames.enqueue({ fileName, filter });
 }
 
+void setNextText(const std::optional<QString> &text)
+{
+    s_nextTexts.enqueue(text);
+}
+
 QList<ShownMessage> takeShownMessages()
 {
     return std::exchange(s_shown, {});
@@ -132,17 +169,24 @@ QList<FileRequest> takeFileRequests()
     return std::exchange(s_requests, {});
 }
 
+QList<TextRequest> takeTextRequests()
+{
+    return std::exchange(s_textRequests, {});
+}
+
 bool hasPendingAnswers()
 {
-    return !s_nextAnswers.isEmpty() || !s_nextFileNames.isEmpty();
+    return !s_nextAnswers.isEmpty() || !s_nextFileNames.isEmpty() || !s_nextTexts.isEmpty();
 }
 
 void reset()
 {
     s_nextAnswers.clear();
     s_nextFileNames.clear();
+    s_nextTexts.clear();
     s_shown.clear();
     s_requests.clear();
+    s_textRequests.clear();
 }
 
 } // namespace Dialogs

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 // The one way the program asks the user something modal: message boxes and file dialogs. Tests
@@ -10,11 +12,12 @@ class QWidget;
 namespace Dialogs
 {
 
-enum class Buttons { Ok, YesNo };
+enum class Buttons { Ok, YesNo, OkCancel };
 enum class Icon { None, Question, Exclamation, Information, Critical };
 
 // Answers as the message boxes give them.
 inline constexpr int AnswerOk = 1;
+inline constexpr int AnswerCancel = 2;
 inline constexpr int AnswerYes = 6;
 inline constexpr int AnswerNo = 7;
 
@@ -23,10 +26,16 @@ inline constexpr int AnswerNo = 7;
 enum class DefaultButton { Yes, No };
 
 // An empty title shows the application's title ("Web Tavrin"). With Yes and No, Yes is the
-// default button unless the caller chooses No. Returns AnswerOk, AnswerYes or AnswerNo (closing
-// the box counts as No).
+// default button unless the caller chooses No; with OK and Cancel, OK. Returns AnswerOk,
+// AnswerCancel, AnswerYes or AnswerNo (closing a Yes/No box counts as No, an OK/Cancel box as
+// Cancel).
 int messageBox(QWidget *parent, const QString &prompt, Buttons buttons, Icon icon = Icon::None,
     const QString &title = {}, DefaultButton defaultButton = DefaultButton::Yes);
+
+// A box that asks for one line of text, with OK and Cancel; initialText stands in it selected.
+// The text the user gave, or nothing when the user cancelled. An empty title as above.
+std::optional<QString> textInput(QWidget *parent, const QString &prompt,
+    const QString &initialText = {}, const QString &title = {});
 
 struct FileRequest {
     QString title;
@@ -60,6 +69,13 @@ struct ShownMessage {
     DefaultButton defaultButton = DefaultButton::Yes; // of a Yes/No box
 };
 
+// What a text input box showed.
+struct TextRequest {
+    QString title; // as shown, the application's title filled in
+    QString prompt;
+    QString initialText;
+};
+
 // Answers the next message box (first queued, first used).
 void setNextAnswer(int answer);
 // Answers the next file dialog; an empty name answers it as cancelled. The request's first filter
@@ -67,10 +83,14 @@ void setNextAnswer(int answer);
 void setNextFileName(const QString &fileName);
 // Answers the next file dialog with a name and the filter selected in it.
 void setNextFileChoice(const QString &fileName, const QString &filter);
+// Answers the next text input box; nothing answers it as cancelled.
+void setNextText(const std::optional<QString> &text);
 // Every message box shown since the last call, oldest first; clears the record.
 QList<ShownMessage> takeShownMessages();
 // Every file dialog request since the last call, oldest first; clears the record.
 QList<FileRequest> takeFileRequests();
+// Every text input box since the last call, oldest first; clears the record.
+QList<TextRequest> takeTextRequests();
 // Whether queued answers are still waiting (a test that queued too many has a fault).
 bool hasPendingAnswers();
 // Drops every queued answer and record.

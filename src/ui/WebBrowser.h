@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
+class BrowserPage;
+class QWebEngineDownloadRequest;
 class QWebEngineView;
 
 // The embedded web browser as the rest of the program sees it: navigation, history, the current
-// address, two events for the start and the end of each load, and the page's HTML text. Nothing
-// outside this class touches QtWebEngine.
+// address, two events for the start and the end of each load, the page's HTML text, and what the
+// page did that the user should hear of (how its load ended, its downloads, what it was refused).
+// Nothing outside this class touches QtWebEngine, and what pages may do is decided here (the
+// rules are listed in PageRules.h; the page class in WebBrowser.cpp enforces them).
 class WebBrowser : public QWidget
 {
     Q_OBJECT
@@ -16,9 +22,21 @@ class WebBrowser : public QWidget
 public:
     // How long a synchronous read waits for the page by default before it gives up.
     static constexpr int DefaultReadTimeoutMs = 5000;
+    // A page load shows at most this many alert, confirm and prompt boxes; the later ones are
+    // refused, so that a page that asks in a loop cannot hold the program.
+    static constexpr int MaxDialogsPerLoad = 5;
 
-    explicit WebBrowser(QWidget *parent = nullptr);
+    // Who answers the page: a person at the window (file dialogs for downloads, boxes for the
+    // page's alerts), or nobody (the command line's renderer: downloads are refused, alerts pass
+    // unseen, confirm and prompt are answered Cancel). The rules for pages are the same.
+    enum class Mode { Interactive, Unattended };
+
+    explicit WebBrowser(QWidget *parent = nullptr, Mode mode = Mode::Interactive);
     ~WebBrowser() override;
+
+    // The folder of the program's own pages (the instructions pages), which alone may read local
+    // files, those of that folder. None by default.
+    void setOwnPagesFolder(const QString &folder);
 
     // The address that a browser's address bar makes of what a person typed: a full address, a
     // host name without a scheme, or a local file path. Invalid when the text makes no address.
@@ -30,7 +48,10 @@ public:
     // False, with nothing changed, when there is no earlier (later) page.
     bool goBack();
     bool goForward();
+    // Stops what is under way: the page's load when a page loads, otherwise the downloads in
+    // progress (cancelled, their partial files removed).
     void stop();
+    // Loads the page again; after the page renderer stopped, in a new one.
     void refresh();
 
     // The address of the current document.
@@ -38,6 +59,34 @@ public:
     // The same as text, the way an address bar shows it.
     QString locationURL() const;
     bool isLoading() const;
+    // Whether a download is in progress.
+    bool isDownloading() const;
+
+    // How the last load ended.
+    struct LoadOutcome {
+        enum class End {
+            Complete, // the page is shown (also a server's error page: see httpStatus)
+            Failed, // the page could not be loaded; the browser shows its error page
+            Stopped, // stopped by stop()
+        };
+        End end = End::Complete;
+        int httpStatus = 0; // the server's status (200, 404, ...) when it answered over HTTP
+        QString reason; // when Failed: "host not found", "refused", "certificate", ...
+    };
+    LoadOutcome lastLoad() const { return m_lastLoad; }
+    // The reason a load failed, in a few words, from the browser's network error number (negative,
+    // as the browser counts them) and its own name for the error as a fallback.
+    static QString failureReason(int networkError, const QString &errorName);
+
+    // A download in progress or ended.
+    struct FileDownload {
+        enum class State { InProgress, Saved, Cancelled, Failed };
+        State state = State::InProgress;
+        QString path; // where it is saved (the file the user chose); the name only when refused
+        qint64 received = 0;
+        qint64 total = -1; // -1 when the server did not say
+        QString reason; // when Failed
+    };
 
     // How a read of the page ended.
     enum class ReadResult {
@@ -45,6 +94,7 @@ public:
         Failed, // the reading script gave no text: it did not run to its end
         TimedOut, // no answer within the time given: the page is busy or hung
         Closed, // the browser or its page went away while the read waited
+        RendererStopped, // the page renderer stopped (crashed, killed) before or while it answered
     };
     struct PageText {
         ReadResult result = ReadResult::Failed;
@@ -95,20 +145,67 @@ public:
     ScriptAnswer readSearchResults(const QByteArray &candidates, bool detect, int timeoutMs);
     // The source of the script that readSearchResults() runs: one function expression.
     static QString searchResultsSource();
+    // For tests: the widget that takes the page's mouse clicks and keys, and the process id of
+    // the page renderer (0 while there is none).
+    QWidget *pageSurface() const;
+    qint64 rendererProcessId() const;
 
 Q_SIGNALS:
     // A load of the page starts.
     void downloadBegin();
-    // A load ends: finished, failed or stopped.
+    // A load ends: finished, failed or stopped (lastLoad() says which). Also when the page
+    // renderer stops during a load.
     void downloadComplete();
     // The address of the shown document changed: a new page, or the page changed its own address
     // (a link to a place in it, the page's history).
     void locationChanged();
+    // How far the load has come, 0 to 100.
+    void loadProgress(int percent);
+    // The page renderer stopped (crashed, was killed, ran out of memory): the page is gone until
+    // refresh() loads it again. The browser itself and the program go on.
+    void rendererStopped();
+    // A page asked for a permission and was refused; once per kind and page load. `what` names it
+    // ("your location", "the camera", ...), `host` the page that asked.
+    void permissionRefused(const QString &what, const QString &host);
+    // A page showed MaxDialogsPerLoad boxes in one load; its later boxes are refused. Once a load.
+    void dialogsRefused(const QString &host);
+    // A download started, moved on or ended.
+    void fileDownloadChanged(const WebBrowser::FileDownload &download);
 
 private:
+    friend class BrowserPage;
+
     ReadResult runScriptAndWait(
         const QString &source, bool isolated, int timeoutMs, QVariant &value);
 
+    // The page's side, called by its page class.
+    void handleLoadingStarted();
+    // succeeded: the page is shown without an error of any kind (a server's 404 is one).
+    void handleLoadingEnded(const LoadOutcome &outcome, bool succeeded);
+    void handleRendererTerminated();
+    void handleNewWindow(const QUrl &requested, bool userInitiated);
+    void handlePermission(const QString &what, const QString &host);
+    void handleDownloadRequested(QWebEngineDownloadRequest *download);
+    void reportDownload(QWebEngineDownloadRequest *download);
+    void cancelDownloads();
+    // Whether the page may show one more box in this load; says so once when it may not.
+    bool mayShowDialog(const QString &host);
+
+    Mode m_mode;
     QWebEngineView *m_view = nullptr;
+    BrowserPage *m_page = nullptr;
+    QString m_ownFolder;
     bool m_loading = false;
+    bool m_stopRequested = false;
+    // The renderer stopped and no load has started since: reads are refused at once.
+    bool m_rendererGone = false;
+    LoadOutcome m_lastLoad;
+    // Whether the last load ended with the page shown and no error (loadAndWait's answer).
+    bool m_lastLoadSucceeded = false;
+    // What this page load was refused already, so that each is said once.
+    QSet<QString> m_refusedThisLoad;
+    int m_dialogsThisLoad = 0;
+    QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
 };
+
+Q_DECLARE_METATYPE(WebBrowser::FileDownload)

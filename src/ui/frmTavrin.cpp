@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -37,6 +38,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +131,8 @@ PageRead pageReadOf(const WebBrowser::PageText &text)
             PageReadTimeoutMs / 1000));
     case WebBrowser::ReadResult::Failed:
         return PageRead::failure(u"the browser gave no text for it."_s);
+    case WebBrowser::ReadResult::RendererStopped:
+        return PageRead::failure(u"the page renderer stopped."_s);
     case WebBrowser::ReadResult::Closed:
         break;
     }
@@ -367,11 +371,23 @@ void frmTavrin::createBrowser()
     m_browser->setObjectName(u"WebBrowser"_s);
     m_browser->setAccessibleName(u"Web page"_s);
     m_browser->setMinimumSize(200, 120);
+    // The instructions pages read their own folder (their style sheet); no other page reads files.
+    m_browser->setOwnPagesFolder(QDir(m_programFolder).filePath(u"tavrinhelp"_s));
 
     connect(m_browser, &WebBrowser::downloadBegin, this, &frmTavrin::handleDownloadBegin);
     connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::handleDownloadComplete);
     connect(m_browser, &WebBrowser::locationChanged, this, &frmTavrin::shownPageChanged);
     connect(m_browser, &WebBrowser::downloadComplete, this, &frmTavrin::shownPageChanged);
+    connect(m_browser, &WebBrowser::loadProgress, this, &frmTavrin::handleLoadProgress);
+    connect(m_browser, &WebBrowser::rendererStopped, this, &frmTavrin::handleRendererStopped);
+    connect(m_browser, &WebBrowser::fileDownloadChanged, this, &frmTavrin::handleFileDownload);
+    connect(m_browser, &WebBrowser::permissionRefused, this,
+        [this](const QString &what, const QString &host) {
+            showBrowserNote(u"Refused: %1 asked for %2"_s.arg(host, what));
+        });
+    connect(m_browser, &WebBrowser::dialogsRefused, this, [this](const QString &host) {
+        showBrowserNote(u"Refused: more boxes from %1"_s.arg(host));
+    });
 }
 
 void frmTavrin::createStatusBar()
@@ -706,21 +722,97 @@ QString frmTavrin::rewrittenAddress(const QString &location)
     return location;
 }
 
+QString frmTavrin::statusAfterLoad(const WebBrowser::LoadOutcome &load)
+{
+    switch (load.end) {
+    case WebBrowser::LoadOutcome::End::Complete:
+        break;
+    case WebBrowser::LoadOutcome::End::Failed:
+        return u"Failed: "_s + load.reason;
+    case WebBrowser::LoadOutcome::End::Stopped:
+        return u"Stopped"_s;
+    }
+    // A server's error page is shown as any page, with the status that says it is one.
+    if (load.httpStatus >= 400)
+        return u"Complete (%1)"_s.arg(load.httpStatus);
+    return u"Complete"_s;
+}
+
+QString frmTavrin::progressStatus(int percent)
+{
+    if (percent <= 0 || percent >= 100)
+        return u"Loading..."_s;
+    return u"Loading... %1%"_s.arg(percent);
+}
+
+QString frmTavrin::fileDownloadStatus(const WebBrowser::FileDownload &download)
+{
+    switch (download.state) {
+    case WebBrowser::FileDownload::State::InProgress:
+        if (download.total > 0) {
+            const qint64 percent
+                = std::clamp<qint64>(download.received * 100 / download.total, 0, 100);
+            return u"Downloading %1%"_s.arg(percent);
+        }
+        return u"Downloading %1"_s.arg(QLocale().formattedDataSize(download.received));
+    case WebBrowser::FileDownload::State::Saved:
+        return u"Saved"_s;
+    case WebBrowser::FileDownload::State::Cancelled:
+        return u"Download cancelled"_s;
+    case WebBrowser::FileDownload::State::Failed:
+        break;
+    }
+    return u"Failed: "_s + (download.reason.isEmpty() ? u"download"_s : download.reason);
+}
+
 void frmTavrin::handleDownloadBegin()
 {
     lblStatus->setText(u"Loading..."_s);
+    // What the browser said about the page before belongs to that page.
+    m_browserNote.clear();
     setCursor(Qt::WaitCursor);
     mnuBrowseStop->setEnabled(true);
+}
+
+void frmTavrin::handleLoadProgress(int percent)
+{
+    lblStatus->setText(progressStatus(percent));
 }
 
 void frmTavrin::handleDownloadComplete()
 {
     txtAddress->setText(rewrittenAddress(m_browser->locationURL()));
-    lblStatus->setText(u"Complete"_s);
-    // setText rather than clear(): only setText tells a screen reader the label changed.
-    LblStatus2->setText(QString());
+    lblStatus->setText(statusAfterLoad(m_browser->lastLoad()));
+    // setText rather than clear(): only setText tells a screen reader the label changed. A note
+    // that the page earned while it loaded (a refused permission) stays to be read.
+    LblStatus2->setText(m_browserNote);
     unsetCursor();
     mnuBrowseStop->setEnabled(false);
+}
+
+void frmTavrin::handleRendererStopped()
+{
+    lblStatus->setText(u"Failed: the page renderer stopped"_s);
+    // The page is gone; Refresh loads it again in a new renderer.
+    LblStatus2->setText(u"Give it to me again (Refresh) reloads the page"_s);
+    unsetCursor();
+}
+
+void frmTavrin::handleFileDownload(const WebBrowser::FileDownload &download)
+{
+    // A page that loads has the status boxes; a download takes them when it loads no more.
+    if (m_browser->isLoading())
+        return;
+    lblStatus->setText(fileDownloadStatus(download));
+    LblStatus2->setText(QDir::toNativeSeparators(download.path));
+}
+
+void frmTavrin::showBrowserNote(const QString &note)
+{
+    // Said once; while the page loads, the address stays in the box until the load ends.
+    m_browserNote = note;
+    if (!m_browser->isLoading())
+        LblStatus2->setText(note);
 }
 
 void frmTavrin::handleOptionClicked(int option)

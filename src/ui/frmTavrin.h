@@ -2,6 +2,7 @@
 
 #include "LinksMainWindow.h"
 #include "ListFileHost.h"
+#include "WebBrowser.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -23,7 +24,6 @@ class RecoveryJournal;
 class QSplitter;
 class SearchableList;
 struct SharedState;
-class WebBrowser;
 
 // The main window: the browser with its toolbar and address box, the engine options, the main
 // list of URLs with its list buttons, the View Links button, two status labels and the menus.
@@ -63,6 +63,14 @@ public:
     // What the address box shows after a load of `location` ends: the address without its first
     // seven characters when it holds "http://" anywhere and is longer than that.
     static QString rewrittenAddress(const QString &location);
+    // What lblStatus says when a load ends: "Complete", "Complete (404)" for a server's error
+    // page, "Failed: " and the reason, or "Stopped".
+    static QString statusAfterLoad(const WebBrowser::LoadOutcome &load);
+    // What lblStatus says while a page loads: "Loading..." and how far it has come.
+    static QString progressStatus(int percent);
+    // What lblStatus says of a download: "Downloading 45%", "Saved", "Download cancelled",
+    // "Failed: " and the reason. LblStatus2 names the file.
+    static QString fileDownloadStatus(const WebBrowser::FileDownload &download);
 
     // --- For the View Links window and the other windows ---------------------------------------
 
@@ -184,6 +192,11 @@ private:
 
     void handleDownloadBegin();
     void handleDownloadComplete();
+    void handleLoadProgress(int percent);
+    void handleRendererStopped();
+    void handleFileDownload(const WebBrowser::FileDownload &download);
+    // What the browser refused the page, in LblStatus2.
+    void showBrowserNote(const QString &note);
     void handleOptionClicked(int option);
     void handleListClick(const QModelIndex &index);
     void handleListDoubleClick(const QModelIndex &index);
@@ -202,6 +215,8 @@ private:
     QString m_programFolder;
     QString m_helpFile;
     Ending m_ending = Ending::None;
+    // What the browser last refused the shown page, said in LblStatus2 (see showBrowserNote).
+    QString m_browserNote;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
     std::unique_ptr<SearchableList> m_mainListSearch;

@@ -11,6 +11,11 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -43,6 +48,22 @@ public:
     // A path whose requests are read and never answered.
     void addSilentPath(const QString &path) { m_silent.append(path); }
 
+    // A page answered with another status than 200 ("500 Internal Server Error", say).
+    void addStatusPage(const QString &path, const QByteArray &statusLine, const QByteArray &body)
+    {
+        m_pages.insert(path, { "text/html; charset=utf-8", body, statusLine });
+    }
+
+    // A path whose answer announces `total` bytes, sends the first `sent` of them and then
+    // holds the connection open without sending more, until the server stops.
+    void addStalledPath(const QString &path, const QByteArray &type, qint64 total, qint64 sent)
+    {
+        m_stalled.insert(path, { type, QByteArray(sent, 'x'), total });
+    }
+
+    // The paths (without their queries) of every request so far, in order.
+    QStringList requestedPaths() const { return m_paths; }
+
     QUrl url(const QString &pathAndQuery) const
     {
         return QUrl(
@@ -55,6 +76,12 @@ private:
     struct Page {
         QByteArray type;
         QByteArray body;
+        QByteArray status = "200 OK";
+    };
+    struct Stalled {
+        QByteArray type;
+        QByteArray sent;
+        qint64 total = 0;
     };
 
     void serve(QTcpSocket *socket)
@@ -71,12 +98,20 @@ private:
             QString path
                 = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
             path = path.section(QLatin1Char('?'), 0, 0);
+            m_paths.append(path);
             if (m_silent.contains(path))
                 return;
+            if (m_stalled.contains(path)) {
+                const Stalled &stalled = m_stalled[path];
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: " + stalled.type
+                    + "\r\nContent-Length: " + QByteArray::number(stalled.total)
+                    + "\r\nCache-Control: no-store\r\n\r\n" + stalled.sent);
+                return;
+            }
             QByteArray answer;
             if (m_pages.contains(path)) {
                 const Page &page = m_pages[path];
-                answer = "HTTP/1.0 200 OK\r\nContent-Type: " + page.type
+                answer = "HTTP/1.0 " + page.status + "\r\nContent-Type: " + page.type
                     + "\r\nContent-Length: " + QByteArray::number(page.body.size())
                     + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + page.body;
             } else {
@@ -91,10 +126,92 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Page> m_pages;
+    QHash<QString, Stalled> m_stalled;
     QStringList m_silent;
+    QStringList m_paths;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     int m_requests = 0;
 };
+
+// An HTTPS server on 127.0.0.1 with a certificate that nobody vouches for (signed by itself,
+// tests/ui/data/loopback-tls.crt with its key beside it, made for these tests only). It answers
+// every request with one page and counts the requests that got through the handshake.
+class LoopbackTlsServer : public QObject
+{
+public:
+    LoopbackTlsServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool start()
+    {
+        QFile certificate(QStringLiteral(TEST_DATA_DIR "/loopback-tls.crt"));
+        QFile key(QStringLiteral(TEST_DATA_DIR "/loopback-tls.key"));
+        if (!QSslSocket::supportsSsl() || !certificate.open(QIODevice::ReadOnly)
+            || !key.open(QIODevice::ReadOnly))
+            return false;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        m_server.setSslConfiguration(configuration);
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    int requestCount() const { return m_requests; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            ++m_requests;
+            const QByteArray body = "<html><body>The page behind the certificate</body></html>";
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QSslServer m_server;
+    int m_requests = 0;
+};
+
+// The fixture page tests/ui/data/hostile/<name>, each @KEY@ of it replaced by its value; empty when
+// the fixture is missing.
+inline QByteArray fixturePage(const QString &name, const QHash<QByteArray, QByteArray> &values)
+{
+    QFile source(QStringLiteral(TEST_DATA_DIR "/hostile/") + name);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray page = source.readAll();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        page.replace('@' + it.key() + '@', it.value());
+    return page;
+}
+
+// The fixture page written into the folder; its address.
+inline QUrl writeFixturePage(
+    const QString &folder, const QString &name, const QHash<QByteArray, QByteArray> &values)
+{
+    const QByteArray page = fixturePage(name, values);
+    QFile target(folder + u'/' + name);
+    if (page.isEmpty())
+        return {};
+    if (!target.open(QIODevice::WriteOnly) || target.write(page) != page.size())
+        return {};
+    return QUrl::fromLocalFile(target.fileName());
+}
 
 // Warnings that the headless platform and Chromium's start give on every machine; anything
 // else fails the test.

@@ -1,8 +1,12 @@
 #include "BrowserTestSupport.h"
+#include "frmTavrin.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +23,9 @@ private Q_SLOTS:
     void render();
     void failedLoads_data();
     void failedLoads();
+    void pageRulesHold_data();
+    void pageRulesHold();
+    void pagesAskNobody();
 
 private:
     struct Run {
@@ -26,7 +33,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run harvest(const QStringList &arguments, const QString &outputFile = QString());
+    Run harvest(const QStringList &arguments, const QString &outputFile = QString(),
+        const QString &workingFolder = QString());
 
     QTemporaryDir m_dir;
     LoopbackServer m_server;
@@ -83,11 +91,13 @@ void TestHarvestRender::init()
 }
 
 TestHarvestRender::Run TestHarvestRender::harvest(
-    const QStringList &arguments, const QString &outputFile)
+    const QStringList &arguments, const QString &outputFile, const QString &workingFolder)
 {
     QProcess process;
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments);
     Run run;
     if (!process.waitForStarted())
@@ -184,6 +194,94 @@ void TestHarvestRender::failedLoads()
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith("webtavrin-harvest: ") && run.err.contains(message),
         run.err.constData());
+}
+
+// The renderer holds pages to the rules of the window: the hostile pages of the window's tests,
+// rendered. (The clipboard is the renderer's own, out of this test's sight: the window's tests
+// hold it.)
+void TestHarvestRender::pageRulesHold_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("target"); // what read-file.htm goes for
+    QTest::addColumn<QString>("mark"); // a link that says the page ran its attempts
+
+    QTest::newRow("a neighbour file")
+        << u"read-file.htm"_s << u"neighbour"_s << u"http://page.example/sync-done"_s;
+    QTest::newRow("the program's settings file")
+        << u"read-file.htm"_s << u"settings"_s << u"http://page.example/sync-done"_s;
+    QTest::newRow("a hundred windows")
+        << u"windows.htm"_s << QString() << u"http://page.example/done"_s;
+    QTest::newRow("the web") << u"remote-requests.htm"_s << QString() << QString();
+}
+
+void TestHarvestRender::pageRulesHold()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, target);
+    QFETCH(QString, mark);
+
+    const QString secret = u"render-secret-%1"_s.arg(QString::fromLatin1(QTest::currentDataTag()))
+                               .replace(u' ', u'-');
+    QString targetFile = m_dir.filePath(u"secret.txt"_s);
+    if (target == u"settings"_s) {
+        // The program's settings file, in the settings folder of this test (and its renderer).
+        const std::unique_ptr<QSettings> settings = frmTavrin::programSettings();
+        settings->setValue(u"Secret/Token"_s, secret);
+        settings->sync();
+        targetFile = settings->fileName();
+    } else {
+        QFile file(targetFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(secret.toUtf8());
+    }
+    LoopbackServer server;
+    QVERIFY(server.start());
+    const QUrl page = writeFixturePage(m_dir.path(), fixture,
+        { { "TARGET", QUrl::fromLocalFile(targetFile).toEncoded() },
+            { "WEB", server.url(QString()).toEncoded() },
+            { "SOCKET", "ws://127.0.0.1:" + QByteArray::number(server.url(QString()).port()) } });
+    QVERIFY(page.isValid());
+
+    const Run dump = harvest({ u"--dump"_s, page.toLocalFile() });
+    QCOMPARE(dump.exitCode, 0);
+    const QString text = QString::fromUtf8(dump.out);
+    if (!mark.isEmpty())
+        QVERIFY2(text.contains(mark), dump.out.constData());
+    static const QRegularExpression leak(u"<a href=\"?http://leak\\.example/"_s);
+    QVERIFY2(!text.contains(leak), dump.out.constData());
+    QVERIFY(!text.contains(secret));
+    QCOMPARE(server.requestedPaths(), QStringList());
+}
+
+// Nobody is there to answer a page's boxes or to choose where a download goes: the page goes on,
+// and nothing is saved.
+void TestHarvestRender::pagesAskNobody()
+{
+    m_server.addPage(u"/boxes.htm"_s,
+        "<html><body><script>alert('Hello'); const sure = confirm('Sure?');"
+        " const name = prompt('Your name?', 'nobody');"
+        " document.write('<a href=http://answer.example/' + sure + '/' + name + '>a</a>');"
+        "</script></body></html>");
+    m_server.addPage(u"/file.bin"_s, QByteArray(20000, 'x'), "application/octet-stream");
+    QElapsedTimer timer;
+    timer.start();
+    const Run boxes = harvest({ u"--dump"_s, m_server.url(u"/boxes.htm"_s).toString() });
+    QCOMPARE(boxes.exitCode, 0);
+    QVERIFY2(
+        boxes.out.contains("<a href=http://answer.example/false/null>"), boxes.out.constData());
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const Run download = harvest(
+        { u"--render"_s, u"--timeout"_s, u"10"_s, m_server.url(u"/file.bin"_s).toString() },
+        QString(), folder.path());
+    QCOMPARE(download.exitCode, 2);
+    QVERIFY2(download.err.contains("could not load"), download.err.constData());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
+    QVERIFY(!QFile::exists(QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                               .filePath(u"file.bin"_s)));
 }
 
 TAVRIN_BROWSER_TEST_MAIN(TestHarvestRender)
