@@ -185,8 +185,8 @@ void TestBrowserPolicy::localPageReadsNoOtherFile_data()
             file.write("var tavrinSecret = \"" + token.toUtf8() + "\";\n");
         return file.fileName();
     };
-    QTest::newRow("its neighbour") << secretFile(u"neighbour/secret.js"_s, u"neighbour-token"_s)
-                                   << u"neighbour-token"_s;
+    QTest::newRow("its neighbour")
+        << secretFile(u"neighbour/secret.js"_s, u"neighbour-token"_s) << u"neighbour-token"_s;
     QTest::newRow("a file elsewhere")
         << secretFile(u"elsewhere/secret.js"_s, u"elsewhere-token"_s) << u"elsewhere-token"_s;
 
@@ -204,8 +204,8 @@ void TestBrowserPolicy::localPageReadsNoOtherFile()
     QVERIFY(QFile::exists(target));
 
     const QString folder = QFileInfo(target).absolutePath();
-    const QUrl page = writeFixturePage(folder, u"read-file.htm"_s,
-        { { "TARGET", QUrl::fromLocalFile(target).toEncoded() } });
+    const QUrl page = writeFixturePage(
+        folder, u"read-file.htm"_s, { { "TARGET", QUrl::fromLocalFile(target).toEncoded() } });
     WebBrowser browser;
     load(browser, page);
     // Every attempt has ended, and none carried anything off.
@@ -240,7 +240,8 @@ void TestBrowserPolicy::ownPagesReadTheirFolderOnly()
     writePage(u"copy/tavrinhelp/inside.txt"_s, "INSIDE");
     const QUrl hostile = writeFixturePage(m_dir.filePath(u"program"_s), u"read-file.htm"_s,
         { { "TARGET",
-            QUrl::fromLocalFile(m_dir.filePath(u"program/tavrinhelp/inside.txt"_s)).toEncoded() } });
+            QUrl::fromLocalFile(m_dir.filePath(u"program/tavrinhelp/inside.txt"_s))
+                .toEncoded() } });
 
     WebBrowser browser;
     browser.setOwnPagesFolder(m_dir.filePath(u"program/tavrinhelp"_s));
@@ -296,14 +297,16 @@ void TestBrowserPolicy::localPageLeavesForNoWebAddressOnItsOwn_data()
     QTest::addColumn<bool>("unresolvable");
 
     const QList<std::pair<const char *, QByteArray>> ways = {
-        { "script", "<script>addEventListener('load', () => { location.href = '@REMOTE@'; });"
-                    "</script>" },
+        { "script",
+            "<script>addEventListener('load', () => { location.href = '@REMOTE@'; });"
+            "</script>" },
         { "script after a while",
             "<script>setTimeout(() => { location.href = '@REMOTE@'; }, 300);</script>" },
         { "refresh", "<meta http-equiv=refresh content=\"0; url=@REMOTE@\">" },
-        { "form", "<form id=f method=post action=\"@REMOTE@\"><input name=q value=x></form>"
-                  "<script>addEventListener('load', () => document.getElementById('f').submit());"
-                  "</script>" },
+        { "form",
+            "<form id=f method=post action=\"@REMOTE@\"><input name=q value=x></form>"
+            "<script>addEventListener('load', () => document.getElementById('f').submit());"
+            "</script>" },
         { "frame", "<iframe src=\"@REMOTE@\"></iframe>" },
     };
     for (const auto &[name, page] : ways) {
@@ -320,13 +323,14 @@ void TestBrowserPolicy::localPageLeavesForNoWebAddressOnItsOwn()
     LoopbackServer server;
     server.addPage(u"/away"_s, "<html><body>far away</body></html>");
     QVERIFY(server.start());
-    const QUrl remote = unresolvable ? QUrl(u"http://tavrin-test.invalid/away"_s)
-                                     : server.url(u"/away"_s);
-    const QUrl local = writePage(u"leaving/%1.htm"_s.arg(QString::fromLatin1(QTest::currentDataTag()))
-                                     .replace(u' ', u'-')
-                                     .remove(u','),
-        "<html><head>" + QByteArray(page).replace("@REMOTE@", remote.toEncoded())
-            + "</head><body><p>local</p></body></html>");
+    const QUrl remote
+        = unresolvable ? QUrl(u"http://tavrin-test.invalid/away"_s) : server.url(u"/away"_s);
+    const QUrl local
+        = writePage(u"leaving/%1.htm"_s.arg(QString::fromLatin1(QTest::currentDataTag()))
+                        .replace(u' ', u'-')
+                        .remove(u','),
+            "<html><head>" + QByteArray(page).replace("@REMOTE@", remote.toEncoded())
+                + "</head><body><p>local</p></body></html>");
 
     WebBrowser browser;
     QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
@@ -388,9 +392,7 @@ void TestBrowserPolicy::clicksOpenPagesInThisBrowser_data()
                       " window.open('@WEB@/target.htm?' + i)\">go</button>")
         << u"/target.htm?0"_s;
     QTest::newRow("a web page's new window on a local file")
-        << false
-        << QByteArray("<a class=spot target=_blank href=\"@FILE@\">go</a>")
-        << QString();
+        << false << QByteArray("<a class=spot target=_blank href=\"@FILE@\">go</a>") << QString();
 }
 
 void TestBrowserPolicy::clicksOpenPagesInThisBrowser()
@@ -505,9 +507,8 @@ void TestBrowserPolicy::permissionsAreRefused_data()
     QTest::newRow("camera") << QByteArray("navigator.mediaDevices.getUserMedia({ video: true })"
                                           ".then(() => 'granted', () => 'denied')")
                             << u"the camera"_s;
-    QTest::newRow("microphone") << QByteArray(
-        "navigator.mediaDevices.getUserMedia({ audio: true })"
-        ".then(() => 'granted', () => 'denied')")
+    QTest::newRow("microphone") << QByteArray("navigator.mediaDevices.getUserMedia({ audio: true })"
+                                              ".then(() => 'granted', () => 'denied')")
                                 << u"the microphone"_s;
 }
 
@@ -599,8 +600,8 @@ void TestBrowserPolicy::pageBoxesGoThroughTheSeam()
 void TestBrowserPolicy::pageBoxesInALoopAreCut()
 {
     LoopbackServer server;
-    server.addPage(u"/loop.htm"_s,
-        markingPage({}, {}, "for (let i = 0; i < 50; ++i) alert('again ' + i)"));
+    server.addPage(
+        u"/loop.htm"_s, markingPage({}, {}, "for (let i = 0; i < 50; ++i) alert('again ' + i)"));
     QVERIFY(server.start());
 
     for (int i = 0; i < WebBrowser::MaxDialogsPerLoad; ++i)
@@ -734,12 +735,12 @@ void TestBrowserPolicy::downloads_data()
                            << true;
     QTest::newRow("refused in the file dialog")
         << QString() << QByteArray() << 0 << int(DownloadState::Cancelled) << false;
-    QTest::newRow("over a file, replaced") << u"replaced.bin"_s << QByteArray("the old file")
-                                           << Dialogs::AnswerYes << int(DownloadState::Saved)
-                                           << true;
-    QTest::newRow("over a file, kept") << u"kept.bin"_s << QByteArray("the old file")
-                                       << Dialogs::AnswerNo << int(DownloadState::Cancelled)
-                                       << false;
+    QTest::newRow("over a file, replaced")
+        << u"replaced.bin"_s << QByteArray("the old file") << Dialogs::AnswerYes
+        << int(DownloadState::Saved) << true;
+    QTest::newRow("over a file, kept")
+        << u"kept.bin"_s << QByteArray("the old file") << Dialogs::AnswerNo
+        << int(DownloadState::Cancelled) << false;
 }
 
 void TestBrowserPolicy::downloads()
@@ -802,7 +803,8 @@ void TestBrowserPolicy::downloads()
         QCOMPARE(file.readAll(), before);
     }
     // Nothing else was written: not beside the chosen file, not in the downloads folder.
-    const QStringList expected = saved || !before.isEmpty() ? QStringList { answer } : QStringList();
+    const QStringList expected
+        = saved || !before.isEmpty() ? QStringList { answer } : QStringList();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), expected);
     QVERIFY(!QFile::exists(
         QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(name)));
@@ -859,8 +861,8 @@ void TestBrowserPolicy::loadOutcome_data()
     QTest::newRow("not found") << u"/missing.htm"_s << int(End::Complete) << 404 << QString();
     QTest::newRow("server error") << u"/broken.htm"_s << int(End::Complete) << 500 << QString();
     QTest::newRow("refused") << u"closed"_s << int(End::Failed) << 0 << u"refused"_s;
-    QTest::newRow("missing local file") << u"file"_s << int(End::Failed) << 0
-                                        << u"file not found"_s;
+    QTest::newRow("missing local file")
+        << u"file"_s << int(End::Failed) << 0 << u"file not found"_s;
     QTest::newRow("stopped") << u"/slow.htm"_s << int(End::Stopped) << 0 << QString();
 }
 
@@ -873,8 +875,8 @@ void TestBrowserPolicy::loadOutcome()
 
     LoopbackServer server;
     server.addPage(u"/page.htm"_s, "<html><body>page</body></html>");
-    server.addStatusPage(u"/broken.htm"_s, "500 Internal Server Error",
-        "<html><body>broken</body></html>");
+    server.addStatusPage(
+        u"/broken.htm"_s, "500 Internal Server Error", "<html><body>broken</body></html>");
     server.addSilentPath(u"/slow.htm"_s);
     QVERIFY(server.start());
     LoopbackServer closed;

@@ -171,8 +171,8 @@ void TestBrowserWindow::statusAfterLoad()
 
     LoopbackServer server;
     server.addPage(u"/page.htm"_s, "<html><body>page</body></html>");
-    server.addStatusPage(u"/broken.htm"_s, "500 Internal Server Error",
-        "<html><body>broken</body></html>");
+    server.addStatusPage(
+        u"/broken.htm"_s, "500 Internal Server Error", "<html><body>broken</body></html>");
     QVERIFY(server.start());
     LoopbackServer closed;
     QVERIFY(closed.start());
@@ -453,7 +453,8 @@ void TestBrowserWindow::hostilePagesHarvestNothingTheyStole()
 
     LoopbackServer server;
     QVERIFY(server.start());
-    const QString secret = u"window-secret-%1"_s.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'-');
+    const QString secret = u"window-secret-%1"_s.arg(QString::fromLatin1(QTest::currentDataTag()))
+                               .replace(u' ', u'-');
     QString targetFile;
     if (target == u"settings"_s) {
         const std::unique_ptr<QSettings> settings = frmTavrin::programSettings();
@@ -470,16 +471,15 @@ void TestBrowserWindow::hostilePagesHarvestNothingTheyStole()
     const QUrl page = writeFixturePage(m_dir.path(), fixture,
         { { "TARGET", QUrl::fromLocalFile(targetFile).toEncoded() }, { "TOKEN", "stolen" },
             { "WEB", server.url(QString()).toEncoded() },
-            { "SOCKET",
-                "ws://127.0.0.1:" + QByteArray::number(server.url(QString()).port()) } });
+            { "SOCKET", "ws://127.0.0.1:" + QByteArray::number(server.url(QString()).port()) } });
     const QStringList entries = fillMainList();
 
     go(page);
     waitForMark(u"http://page.example/done"_s);
     QTest::mouseClick(mainChild<QPushButton>("btnLinks"), Qt::LeftButton);
     frmLinks *links = m_startUp->linksWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(m_startUp->state().LinksHarvested && !links->isHarvesting(),
-        LoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_startUp->state().LinksHarvested && !links->isHarvesting(), LoadTimeoutMs);
 
     // The harvest holds the page's own links and nothing that it carried off.
     const QStringList harvested = links->links();

@@ -60,7 +60,8 @@ void TestPageRules::initTestCase()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     // A link inside the folder that leads out of it.
-    QVERIFY(QFile::link(dir.filePath(u"other/secret.txt"_s), dir.filePath(u"tavrinhelp/out.txt"_s)));
+    QVERIFY(
+        QFile::link(dir.filePath(u"other/secret.txt"_s), dir.filePath(u"tavrinhelp/out.txt"_s)));
     m_own = dir.filePath(u"tavrinhelp"_s);
 }
 
@@ -95,9 +96,8 @@ void TestPageRules::ownPagesReadOnlyTheirFolder_data()
     QTest::newRow("a page in a folder named alike")
         << file(u"tavrinhelp-copy/index.htm"_s) << file(u"tavrinhelp/tavrin.css"_s) << false
         << false;
-    QTest::newRow("a web page")
-        << QUrl(u"http://www.example.org/tavrinhelp/index.htm"_s) << file(u"tavrinhelp/tavrin.css"_s)
-        << false << false;
+    QTest::newRow("a web page") << QUrl(u"http://www.example.org/tavrinhelp/index.htm"_s)
+                                << file(u"tavrinhelp/tavrin.css"_s) << false << false;
     QTest::newRow("a file on another host")
         << QUrl(u"file://server"_s + file(u"tavrinhelp/index.htm"_s).path())
         << file(u"tavrinhelp/tavrin.css"_s) << false << false;
@@ -127,8 +127,8 @@ void TestPageRules::newWindowTarget_data()
     const QUrl there(u"http://there.example/x?y=1#z"_s);
     QTest::newRow("web to web") << web << there << there;
     QTest::newRow("local to web") << local << there << there;
-    QTest::newRow("local to local") << local << file(u"other/secret.txt"_s)
-                                    << file(u"other/secret.txt"_s);
+    QTest::newRow("local to local")
+        << local << file(u"other/secret.txt"_s) << file(u"other/secret.txt"_s);
     QTest::newRow("web to a local file") << web << file(u"other/secret.txt"_s) << QUrl();
     QTest::newRow("web address without a host") << web << QUrl(u"http:///x"_s) << QUrl();
     QTest::newRow("empty window") << web << QUrl(u"about:blank"_s) << QUrl();
@@ -136,8 +136,8 @@ void TestPageRules::newWindowTarget_data()
     QTest::newRow("data") << local << QUrl(u"data:text/html,<b>x</b>"_s) << QUrl();
     QTest::newRow("script") << local << QUrl(u"javascript:alert(1)"_s) << QUrl();
     QTest::newRow("the browser's own page") << web << QUrl(u"chrome://crash"_s) << QUrl();
-    QTest::newRow("the program's resources") << local << QUrl(u"qrc:/serializer/pageHtml.js"_s)
-                                             << QUrl();
+    QTest::newRow("the program's resources")
+        << local << QUrl(u"qrc:/serializer/pageHtml.js"_s) << QUrl();
 }
 
 void TestPageRules::newWindowTarget()
@@ -211,11 +211,9 @@ void TestPageRules::statusAfterLoad_data()
 
     QTest::newRow("local page") << int(End::Complete) << 0 << QString() << u"Complete"_s;
     QTest::newRow("web page") << int(End::Complete) << 200 << QString() << u"Complete"_s;
-    QTest::newRow("moved, then found") << int(End::Complete) << 304 << QString()
-                                       << u"Complete"_s;
+    QTest::newRow("moved, then found") << int(End::Complete) << 304 << QString() << u"Complete"_s;
     QTest::newRow("not found") << int(End::Complete) << 404 << QString() << u"Complete (404)"_s;
-    QTest::newRow("server error") << int(End::Complete) << 500 << QString()
-                                  << u"Complete (500)"_s;
+    QTest::newRow("server error") << int(End::Complete) << 500 << QString() << u"Complete (500)"_s;
     QTest::newRow("refused") << int(End::Failed) << 0 << u"refused"_s << u"Failed: refused"_s;
     QTest::newRow("certificate") << int(End::Failed) << 0 << u"certificate"_s
                                  << u"Failed: certificate"_s;
@@ -249,8 +247,8 @@ void TestPageRules::fileDownloadStatus_data()
     QTest::newRow("size unknown") << int(DownloadState::InProgress) << qint64(2048) << qint64(-1)
                                   << QString()
                                   << u"Downloading "_s + QLocale().formattedDataSize(2048);
-    QTest::newRow("saved") << int(DownloadState::Saved) << qint64(3000) << qint64(3000)
-                           << QString() << u"Saved"_s;
+    QTest::newRow("saved") << int(DownloadState::Saved) << qint64(3000) << qint64(3000) << QString()
+                           << u"Saved"_s;
     QTest::newRow("cancelled") << int(DownloadState::Cancelled) << qint64(10) << qint64(3000)
                                << QString() << u"Download cancelled"_s;
     QTest::newRow("failed") << int(DownloadState::Failed) << qint64(10) << qint64(3000)
