@@ -289,12 +289,13 @@ WebBrowser::WebBrowser(QWidget *parent, Mode mode)
     m_view->setObjectName(u"webEngineView"_s);
     setFocusProxy(m_view);
 
+    // The start as the page reports it first (its loading-changed report of the start comes
+    // later), the end with how the load went.
+    connect(m_page, &QWebEnginePage::loadStarted, this, &WebBrowser::handleLoadingStarted);
     connect(
         m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-                handleLoadingStarted();
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
                 return;
-            }
             // The document that stands now decides its file access (a navigation that was refused
             // or stopped leaves the page before it).
             m_page->allowOwnFolder(m_page->url());
