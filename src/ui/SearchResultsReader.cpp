@@ -36,6 +36,9 @@ SearchResultsReader::Outcome SearchResultsReader::read(
     case WebBrowser::ReadResult::Closed:
         outcome.error = u"the page went away while its results were read"_s;
         return outcome;
+    case WebBrowser::ReadResult::RendererStopped:
+        outcome.error = u"the page renderer stopped while the results were read"_s;
+        return outcome;
     }
     QString error;
     std::optional<SearchResultsPage> page
