@@ -261,9 +261,8 @@ void TestHelpViewer::contentsPageAndTree()
         QStringList({ u"The main window"_s, u"Keys"_s, u"The address box and Go"_s,
             u"The browser"_s, u"Browse Search Engine"_s, u"All Links"_s, u"View Links"_s,
             u"The Harvest menu"_s, u"Main List Of URLs"_s, u"Save List"_s,
-            u"Recovery of the main list"_s,
-            u"Search List and Find Link"_s, u"Writing a search results profile"_s,
-            u"Instructions"_s }));
+            u"Recovery of the main list"_s, u"Search List and Find Link"_s,
+            u"Writing a search results profile"_s, u"Instructions"_s }));
 
     contents->setFocus();
     contents->setCurrentIndex(
@@ -326,9 +325,11 @@ void TestHelpViewer::searchFindsTheOneTopicWithAWord_data()
                           << u"Search List and Find Link"_s;
     // Once a word of no page of the help.
     QTest::newRow("redirect") << u"redirect"_s
-                              << QStringList { u"contents.htm"_s, u"harvestmenu.htm"_s }
+                              << QStringList { u"contents.htm"_s, u"harvestmenu.htm"_s,
+                                     u"profiles.htm"_s }
                               << u"harvestmenu.htm"_s << u"The Harvest menu"_s;
-    QTest::newRow("DuckDuckGo") << u"DuckDuckGo"_s << QStringList { u"harvestmenu.htm"_s }
+    QTest::newRow("DuckDuckGo") << u"DuckDuckGo"_s
+                                << QStringList { u"harvestmenu.htm"_s, u"profiles.htm"_s }
                                 << u"harvestmenu.htm"_s << u"The Harvest menu"_s;
 }
 
