@@ -1,5 +1,6 @@
 #include "HarvestDispatch.h"
 
+#include "AddressKeys.h"
 #include "SharedState.h"
 
 #include <algorithm>
@@ -29,6 +30,27 @@ private:
 };
 
 } // namespace
+
+QString NoSearchResultsText()
+{
+    return u"No search results found on this page"_s;
+}
+
+QString ResultsPageText(int number)
+{
+    return u"Page %1"_s.arg(number);
+}
+
+QString ProfileProblemsTitle()
+{
+    return u"Search Result Profiles"_s;
+}
+
+QString ProfileProblemsPrompt(const QStringList &problems)
+{
+    return u"These faults leave search result profiles out; the other profiles are used.\n\n"_s
+        + problems.join(u'\n');
+}
 
 QString PageNotReadTitle()
 {
@@ -62,8 +84,18 @@ void HarvestDispatch::Activate()
     m_window.clearCount();
     m_window.setStatus(QString());
     m_window.setWaitVisible(true);
+    // A new harvest: the pages of the last Search Results harvest are done with.
+    m_nextPage.clear();
+    m_resultsPage = 0;
+    m_resultKeys.clear();
+    m_visitedPages.clear();
+    m_window.setNextPageAvailable(false);
 
     const HarvestOption selected = m_window.selectedOption();
+    if (selected == HarvestOption::SearchResults) {
+        HarvestSearchResults();
+        return;
+    }
     for (const HarvestProfile &profile : HarvestProfiles) {
         if (profile.addressKey.isEmpty() || profile.option != selected)
             continue;
@@ -81,6 +113,95 @@ void HarvestDispatch::Activate()
 void HarvestDispatch::HarvestAllLinks()
 {
     Harvest(ProfileFor(HarvestOption::AllLinks));
+}
+
+void HarvestDispatch::HarvestSearchResults()
+{
+    m_duplicatesSkipped = 0;
+    // Nothing is scanned: no text or found links of an earlier harvest stay behind.
+    m_pageHtml.clear();
+    m_state.FoundLinks.clear();
+    m_state.FoundLinkCount = 0;
+    const ResultsRead read = m_window.searchResults();
+    if (read.outcome != PageRead::Outcome::Closed)
+        warnOfProfileProblems(read.profileProblems);
+    if (!m_state.LinksHarvested || read.outcome != PageRead::Outcome::Read) {
+        m_window.setWaitVisible(false);
+        if (m_state.LinksHarvested) {
+            if (read.outcome == PageRead::Outcome::Failed) {
+                m_window.hideWindow();
+                m_window.warn(PageNotReadTitle(), PageNotReadPrompt(read.reason));
+            }
+            m_window.Close();
+        }
+        return;
+    }
+    m_resultsPage = 1;
+    m_visitedPages.insert(read.address.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
+    listNewResults(read);
+    // A page without results is no error: the status says so, and no box interrupts the user.
+    m_window.setStatus(read.page.results.isEmpty() ? NoSearchResultsText() : read.page.servedBy());
+    m_window.setWaitVisible(false);
+    m_window.setHarvestedPage(read.address, read.title);
+    m_window.showCount(0);
+    m_window.setNextPageAvailable(hasNextPage());
+}
+
+void HarvestDispatch::NextPage()
+{
+    if (m_harvesting || !m_state.LinksHarvested || m_nextPage.isEmpty())
+        return;
+    const BusyScope busy(m_harvesting);
+    m_window.setNextPageAvailable(false);
+    m_window.setWaitVisible(true);
+    const QUrl next = m_nextPage;
+    const ResultsRead read = m_window.followToSearchResults(next);
+    m_window.setWaitVisible(false);
+    // Closed meanwhile: the harvest is dropped, and the next activation starts afresh.
+    if (read.outcome == PageRead::Outcome::Closed || !m_state.LinksHarvested)
+        return;
+    warnOfProfileProblems(read.profileProblems);
+    if (read.outcome == PageRead::Outcome::Failed) {
+        // The pages listed so far stay; the same page can be tried again.
+        m_window.warn(PageNotReadTitle(), PageNotReadPrompt(read.reason));
+        m_window.setNextPageAvailable(m_state.LinksHarvested);
+        return;
+    }
+    if (!m_state.LinksHarvested)
+        return;
+    ++m_resultsPage;
+    m_visitedPages.insert(next.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
+    m_visitedPages.insert(read.address.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
+    listNewResults(read);
+    m_window.setStatus(
+        read.page.results.isEmpty() ? NoSearchResultsText() : ResultsPageText(m_resultsPage));
+    m_window.setHarvestedPage(read.address, read.title);
+    m_window.showCount(0);
+    m_window.setNextPageAvailable(hasNextPage());
+}
+
+void HarvestDispatch::listNewResults(const ResultsRead &read)
+{
+    // A next-page link back to a page already listed would go round in circles: it is no next
+    // page.
+    m_nextPage = QUrl(read.page.next);
+    if (m_visitedPages.contains(m_nextPage.toString(QUrl::FullyEncoded | QUrl::RemoveFragment)))
+        m_nextPage.clear();
+    QList<HarvestedLink> listed;
+    for (const SearchResult &result : read.page.results) {
+        const qsizetype known = m_resultKeys.size();
+        m_resultKeys.insert(AddressKey(result.url));
+        if (m_resultKeys.size() != known)
+            listed.append({ result.url, result.title, read.address });
+    }
+    if (!listed.isEmpty())
+        m_window.appendLinks(listed);
+}
+
+void HarvestDispatch::warnOfProfileProblems(const QStringList &problems)
+{
+    if (!problems.isEmpty())
+        m_window.warn(ProfileProblemsTitle(), ProfileProblemsPrompt(problems));
 }
 
 int HarvestDispatch::AreYouSure(QStringView Engine)

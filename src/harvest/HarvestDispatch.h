@@ -2,9 +2,12 @@
 
 #include "HarvestProfiles.h"
 #include "LinkRewrites.h"
+#include "SearchResults.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUrl>
 
@@ -54,6 +57,37 @@ struct HarvestedLink {
     QUrl page;
 };
 
+// The search results of the shown document as the Search Results harvest asks for them: the
+// page script's answer, finished (see ReadSearchResultsAnswer()), with the document's address
+// and title.
+struct ResultsRead {
+    // Read: page holds the results (maybe none). Failed: reason says why, for the user. Closed:
+    // the windows went away meanwhile.
+    PageRead::Outcome outcome = PageRead::Outcome::Failed;
+    SearchResultsPage page;
+    QString reason;
+    QUrl address;
+    QString title;
+    // What is wrong with the search result profiles that the user has not been told yet, one
+    // line each (file, line and what): the profiles without a fault were used all the same.
+    QStringList profileProblems;
+
+    static ResultsRead failure(const QString &reason)
+    {
+        ResultsRead read;
+        read.reason = reason;
+        return read;
+    }
+};
+
+// What View Links' status label says of a page without search results.
+QString NoSearchResultsText();
+// What it says once Next Page has added the results of page `number` (2 for the first press).
+QString ResultsPageText(int number);
+// The warning about broken profile files: its title, and its text for the problems given.
+QString ProfileProblemsTitle();
+QString ProfileProblemsPrompt(const QStringList &problems);
+
 // The warning of a harvest whose page could not be read.
 QString PageNotReadTitle();
 QString PageNotReadPrompt(QStringView reason);
@@ -77,6 +111,19 @@ public:
     // The rewrites the user has switched on. They are asked for once per harvest, after the page
     // is read; the base comes from the page (PageRead::baseUrl) when it has one. None by default.
     virtual LinkRewrites linkRewrites() const { return {}; }
+    // The search results of the shown document, read with the search result profiles. May wait
+    // for the browser as pageHtml() does. A window without a browser reads none.
+    virtual ResultsRead searchResults()
+    {
+        return ResultsRead::failure(QStringLiteral("there is no browser to read it."));
+    }
+    // Loads the address in the browser, waits for the load to end, then reads its search results
+    // as searchResults() does (Next Page). A page that does not load is Failed, with the reason.
+    virtual ResultsRead followToSearchResults(const QUrl &address)
+    {
+        Q_UNUSED(address);
+        return searchResults();
+    }
 };
 
 // What the harvest needs from the windows, and the only way it touches them: the inputs from the
@@ -118,6 +165,9 @@ public:
     // engine served, that a page had no results, which page of results was added). Every harvest
     // empties it first; today's harvests say nothing there.
     virtual void setStatus(const QString &text) { Q_UNUSED(text); }
+    // Whether Next Page can add the results of a next results page: true once a Search Results
+    // harvest found the page's next-page link, false while a harvest runs and when there is none.
+    virtual void setNextPageAvailable(bool available) { Q_UNUSED(available); }
     // Show or hide the "Please Wait..." label.
     virtual void setWaitVisible(bool visible) = 0;
     // Hide the window, keeping everything in it.
@@ -151,7 +201,7 @@ public:
     // The window's activation. Returns at once while a harvest runs or while the window holds
     // one (LinksHarvested). Otherwise it marks the window as holding a harvest, empties the list,
     // the count label and the status label and shows "Please Wait...", then goes by the selected
-    // option's profile:
+    // option's profile (Search Results has none: HarvestSearchResults() reads the page instead):
     // - an engine option whose key the address box lacks asks AreYouSure first; No closes the
     //   window (Close) and harvests nothing;
     // - otherwise, and for All Links (through HarvestAllLinks), the one routine Harvest runs with
@@ -166,6 +216,24 @@ public:
 
     // The harvest of the All Links option.
     void HarvestAllLinks();
+
+    // The harvest of the Search Results option: the shown document's results, read by the page
+    // script with the search result profiles (HarvestWindow::searchResults), each with its title
+    // and page. The status label says which profile served ("Search Results: Bing", "Search
+    // Results: detected"), or NoSearchResultsText() for a page without results, which lists
+    // nothing and warns of nothing. A page that cannot be read is warned about and the window
+    // closed, as for the other options. Broken profile files are warned about (once each: the
+    // window says only what it has not said yet), and the other profiles serve all the same.
+    void HarvestSearchResults();
+    // Next Page: loads the next results page of the Search Results harvest that the window holds
+    // in the browser, reads its results and lists those whose address the pages before did not
+    // give (AddressKey), after the list's entries; the status says which page it was
+    // (ResultsPageText). One page per call. Does nothing unless the window holds a Search Results
+    // harvest with a next page and no harvest runs. A page that fails to load or to be read is
+    // warned about and changes nothing: Next Page tries it again. A Close meanwhile drops it.
+    void NextPage();
+    // Whether the harvest the window holds has a next results page for NextPage().
+    bool hasNextPage() const { return !m_nextPage.isEmpty(); }
 
     // Asks whether to harvest as Engine although the address box lacks its key; 6 Yes, 7 No.
     int AreYouSure(QStringView Engine);
@@ -191,6 +259,9 @@ public:
 
 private:
     void Harvest(const HarvestProfile &profile);
+    // Takes the page's next-page link and lists the results that the pages before did not give.
+    void listNewResults(const ResultsRead &read);
+    void warnOfProfileProblems(const QStringList &problems);
 
     SharedState &m_state;
     HarvestWindow &m_window;
@@ -199,4 +270,13 @@ private:
     QUrl m_pageAddress;
     qsizetype m_duplicatesSkipped = 0;
     bool m_harvesting = false;
+    // The Search Results harvest the window holds: the address of its next results page (empty:
+    // none, or another harvest), which page the last listed was, and the keys (AddressKey) of
+    // the addresses its pages gave, so that each is listed once across the pages.
+    QUrl m_nextPage;
+    int m_resultsPage = 0;
+    QSet<QString> m_resultKeys;
+    // The addresses of the results pages listed, so that a next-page link back to one of them
+    // ends the pages.
+    QSet<QString> m_visitedPages;
 };

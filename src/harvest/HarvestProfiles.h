@@ -9,12 +9,13 @@
 
 #include <array>
 
-// The six harvests the View Links window offers: All Links and the five search engines, each a
-// row of constant data that one harvest routine reads.
+// The six scanning harvests the View Links window offers: All Links and the five search engines,
+// each a row of constant data that one harvest routine reads. The seventh option, Search Results,
+// reads the live document with the search result profiles instead (see HarvestDispatch).
 
 // The options of the main window's "Browse Search Engine" frame, in the order the dispatch tests
-// them.
-enum class HarvestOption { Yahoo, Altavista, DMOZ, Excite, Google, AllLinks };
+// them. SearchResults has no row in HarvestProfiles.
+enum class HarvestOption { Yahoo, Altavista, DMOZ, Excite, Google, AllLinks, SearchResults };
 
 // How a harvest rewrites the found links after the scan.
 enum class PostProcessing { None, CutAfterMarker, ExtractQuoted };
@@ -84,6 +85,7 @@ inline constexpr std::array<HarvestProfile, 6> HarvestProfiles { {
         } } },
 } };
 
+// The option's row; All Links' for SearchResults, which scans nothing.
 const HarvestProfile &ProfileFor(HarvestOption option);
 // The profile that --engine names (letter case ignored), or nullptr.
 const HarvestProfile *ProfileByCommandName(QStringView name);

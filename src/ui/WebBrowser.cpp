@@ -619,6 +619,11 @@ QUrl WebBrowser::location() const
     return m_view->url();
 }
 
+QString WebBrowser::title() const
+{
+    return m_view->title();
+}
+
 QString WebBrowser::locationURL() const
 {
     return location().toDisplayString();

@@ -58,6 +58,8 @@ public:
     QUrl location() const;
     // The same as text, the way an address bar shows it.
     QString locationURL() const;
+    // The title of the current document, as the browser's tab would show it.
+    QString title() const;
     bool isLoading() const;
     // Whether a download is in progress.
     bool isDownloading() const;

@@ -188,6 +188,17 @@ void frmLinks::createControls()
     btnHarvestAgain->setAutoDefault(false);
     btnHarvestAgain->hide();
 
+    // Enabled while the list holds a Search Results harvest whose last page has a next one.
+    btnNextPage = new QPushButton(u"&Next Page"_s, this);
+    btnNextPage->setObjectName(u"btnNextPage"_s);
+    btnNextPage->setAccessibleName(u"Next Page"_s);
+    btnNextPage->setAccessibleDescription(
+        u"Loads the next page of search results and adds its results to the list"_s);
+    btnNextPage->setToolTip(u"Add the results of the next results page (Ctrl+N)"_s);
+    btnNextPage->setProperty(HelpTopicProperty, NextPageHelpTopic);
+    btnNextPage->setAutoDefault(false);
+    btnNextPage->setEnabled(false);
+
     lblFilter = new QLabel(u"Filter:"_s, this);
     lblFilter->setObjectName(u"lblFilter"_s);
     txtFilter = new QLineEdit(this);
@@ -243,6 +254,7 @@ void frmLinks::createControls()
     connect(btnRemove, &QPushButton::clicked, this, &frmLinks::handleRemove);
     connect(btnAdd, &QPushButton::clicked, this, &frmLinks::handleAddLink);
     connect(btnHarvestAgain, &QPushButton::clicked, this, &frmLinks::handleHarvestAgain);
+    connect(btnNextPage, &QPushButton::clicked, this, &frmLinks::handleNextPage);
     connect(txtFilter, &QLineEdit::textChanged, this, &frmLinks::handleFilterChanged);
     connect(txtLink, &QLineEdit::returnPressed, this, &frmLinks::handleLinkEnter);
     connect(listLinks, &QListView::clicked, this, &frmLinks::handleListClick);
@@ -276,7 +288,10 @@ void frmLinks::createLayout()
     listColumn->addLayout(notice);
     listColumn->addLayout(filter);
     listColumn->addWidget(listLinks, 1);
-    listColumn->addWidget(lblStatus);
+    auto *status = new QHBoxLayout;
+    status->addWidget(lblStatus, 1);
+    status->addWidget(btnNextPage, 0, Qt::AlignTop);
+    listColumn->addLayout(status);
 
     auto *buttons = new QGridLayout;
     buttons->addWidget(OKButton, 0, 1);
@@ -324,6 +339,9 @@ void frmLinks::createKeys()
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setObjectName(u"keyFilter"_s);
     connect(find, &QShortcut::activated, this, &frmLinks::focusFilter);
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    next->setObjectName(u"keyNextPage"_s);
+    connect(next, &QShortcut::activated, this, &frmLinks::handleNextPage);
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     save->setObjectName(u"keySaveLinks"_s);
     connect(save, &QShortcut::activated, this, &frmLinks::handleSaveLinks);
@@ -341,7 +359,7 @@ void frmLinks::setTabOrder()
 {
     // The design's order, with each new control beside the ones it belongs to.
     const QList<QWidget *> order = { OKButton, btnAppend, bntAppendSelected, btnSaveLinks, btnFind,
-        btnRemove, btnAdd, btnHarvestAgain, txtFilter, listLinks, txtLink };
+        btnRemove, btnAdd, btnHarvestAgain, txtFilter, listLinks, btnNextPage, txtLink };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -452,6 +470,8 @@ void frmLinks::checkShownPage()
 void frmLinks::Close()
 {
     m_state.LinksHarvested = false;
+    // The harvest whose next page it would add is gone.
+    btnNextPage->setEnabled(false);
     txtLink->hide();
     // The next showing harvests afresh: no filter of the old list hides the new one's links.
     txtFilter->clear();
@@ -573,6 +593,32 @@ void frmLinks::handleHarvestAgain()
     forgetHarvestedPage();
     listLinks->setFocus(Qt::OtherFocusReason);
     queueActivation();
+}
+
+void frmLinks::handleNextPage()
+{
+    // Ctrl+N comes here whether the button is enabled or not.
+    if (!btnNextPage->isEnabled() || m_dispatch.isHarvesting() || m_nextPageQueued)
+        return;
+    // As an activation: the load and the read wait with events running, from the event loop
+    // rather than from inside the click.
+    m_nextPageQueued = true;
+    QMetaObject::invokeMethod(this, &frmLinks::runNextPage, Qt::QueuedConnection);
+}
+
+void frmLinks::runNextPage()
+{
+    m_nextPageQueued = false;
+    if (isHidden() || m_dispatch.isHarvesting())
+        return;
+    m_dispatch.NextPage();
+    Q_EMIT harvestEnded();
+    // An activation that came meanwhile runs now (it keeps the harvest the window holds).
+    if (m_activationWaiting && !isHidden()) {
+        m_activationWaiting = false;
+        queueActivation();
+    }
+    checkShownPage();
 }
 
 void frmLinks::handleFilterChanged(const QString &text)
@@ -743,6 +789,21 @@ void frmLinks::setHarvestedPage(const QUrl &address, const QString &title)
 void frmLinks::setStatus(const QString &text)
 {
     lblStatus->setText(text);
+}
+
+ResultsRead frmLinks::searchResults()
+{
+    return m_main.searchResults();
+}
+
+ResultsRead frmLinks::followToSearchResults(const QUrl &address)
+{
+    return m_main.followToSearchResults(address);
+}
+
+void frmLinks::setNextPageAvailable(bool available)
+{
+    btnNextPage->setEnabled(available);
 }
 
 void frmLinks::setWaitVisible(bool visible)

@@ -31,6 +31,10 @@ struct SharedState;
 // The caption names the page the list came from. When the main window's browser goes on to show
 // another page, the window says so and offers Harvest Again, which harvests the page shown then.
 //
+// With the Search Results option the status label below the list says which profile served, and
+// Next Page (Ctrl+N) adds the results of the next results page, which the main window's browser
+// loads, one page a press.
+//
 // The filter box shows only the links that contain its text; the count says how many of the
 // list are shown. Every action of the window takes the rows as they are shown: the appends,
 // Remove, Save Links As, the selection and the Find Link window's search.
@@ -44,6 +48,8 @@ public:
     static const QString StaleNotice;
     // F1 on the buttons, the filter box and the list opens this help topic.
     static constexpr int HelpTopic = 45;
+    // F1 on Next Page opens this one.
+    static constexpr int NextPageHelpTopic = 110;
 
     // The window reads the harvest's inputs from the main window and appends to its list. The
     // main window stays loaded while a harvest runs: the end of the program waits for it.
@@ -123,6 +129,10 @@ private:
     void handleAppendSelected();
     void handleSaveLinks();
     void handleHarvestAgain();
+    // Next Page and Ctrl+N: the next results page of a Search Results harvest (see
+    // HarvestDispatch::NextPage), run from the event loop as an activation is.
+    void handleNextPage();
+    void runNextPage();
     void handleFilterChanged(const QString &text);
     void focusFilter();
     void appendToMainList(const QStringList &entries);
@@ -138,6 +148,9 @@ private:
     QString addressText() const override;
     PageRead pageHtml() override;
     LinkRewrites linkRewrites() const override;
+    ResultsRead searchResults() override;
+    ResultsRead followToSearchResults(const QUrl &address) override;
+    void setNextPageAvailable(bool available) override;
     void clearLinks() override;
     void setLink(qsizetype k, const QString &link) override;
     void appendLinks(const QList<HarvestedLink> &links) override;
@@ -163,6 +176,8 @@ private:
     bool m_countedActive = false;
     // An activation came while a harvest was still unwinding; it runs once that one has ended.
     bool m_activationWaiting = false;
+    // Next Page is queued and has not run yet.
+    bool m_nextPageQueued = false;
 
     // The page the list came from; empty while the window holds no harvest.
     QUrl m_harvestedPage;
@@ -181,6 +196,7 @@ private:
     QPushButton *btnAdd = nullptr;
     QLabel *lblStale = nullptr;
     QPushButton *btnHarvestAgain = nullptr;
+    QPushButton *btnNextPage = nullptr;
     QLabel *lblFilter = nullptr;
     QLineEdit *txtFilter = nullptr;
     QListView *listLinks = nullptr;

@@ -10,6 +10,8 @@
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
 #include "RecoveryJournal.h"
+#include "ResultProfiles.h"
+#include "SearchResultsReader.h"
 #include "SharedState.h"
 #include "TextListModel.h"
 #include "Twips.h"
@@ -70,11 +72,13 @@ const QString SplitterKey = u"Window/Splitter"_s;
 const QString LastListFolderKey = u"Files/LastListFolder"_s;
 
 // The engine options, in the order the frame shows them (two a row, left to right) and the Tab
-// key visits them, with the help topic F1 opens on each. Their names and captions come from the
-// harvest profiles; another option is one more line here.
+// key visits them, with the help topic F1 opens on each. The names and captions of the scanning
+// options come from their harvest profiles; Search Results, which has none, names itself here.
 struct OptionPlace {
     HarvestOption option;
     int helpTopic;
+    QStringView name = {};
+    QStringView caption = {};
 };
 
 constexpr int OptionColumns = 2;
@@ -86,6 +90,8 @@ constexpr std::array OptionPlaces {
     OptionPlace { HarvestOption::DMOZ, 25 },
     OptionPlace { HarvestOption::Altavista, 25 },
     OptionPlace { HarvestOption::AllLinks, 100 },
+    OptionPlace { HarvestOption::SearchResults, frmTavrin::SearchResultsHelpTopic, u"optResults",
+        u"Search Results" },
 };
 
 // A menu of the menu bar or of another menu; the menu and the action that opens it share the name.
@@ -270,8 +276,10 @@ void frmTavrin::createEngineFrame()
     for (int i = 0; i < int(OptionPlaces.size()); ++i) {
         const OptionPlace &place = OptionPlaces[size_t(i)];
         const HarvestProfile &profile = ProfileFor(place.option);
-        auto *option = new QRadioButton(profile.caption.toString(), frameSearchEngine);
-        option->setObjectName(profile.optionButton.toString());
+        const QStringView caption = place.caption.isEmpty() ? profile.caption : place.caption;
+        auto *option = new QRadioButton(caption.toString(), frameSearchEngine);
+        option->setObjectName(
+            (place.name.isEmpty() ? profile.optionButton : place.name).toString());
         option->setProperty(HelpTopicProperty, place.helpTopic);
         grid->addWidget(option, i / OptionColumns, i % OptionColumns);
         m_options->addButton(option, int(place.option));
@@ -817,6 +825,9 @@ void frmTavrin::showBrowserNote(const QString &note)
 
 void frmTavrin::handleOptionClicked(int option)
 {
+    // Search Results harvests the result page the user is on already: the address stays.
+    if (HarvestOption(option) == HarvestOption::SearchResults)
+        return;
     // Each engine option puts its engine's home host into the address box; All Links has no
     // host and changes nothing.
     const QStringView host = ProfileFor(HarvestOption(option)).homeHost;
@@ -885,6 +896,64 @@ PageRead frmTavrin::pageHtml()
 {
     // Nothing of this window is touched after the wait: only the browser's answer is used.
     return pageReadOf(m_browser->readPageHtml(PageReadTimeoutMs));
+}
+
+ResultsRead frmTavrin::searchResults()
+{
+    // The profiles are read at each harvest: a profile the user has just written or mended
+    // serves without a restart. Each fault is told once in a run, however often it is met.
+    ResultProfiles profiles;
+    profiles.addFolder(UserProfilesFolder());
+    profiles.addFile(QDir(m_programFolder).filePath(u"results/engines.json"_s));
+    ResultsRead read;
+    for (const ProfileError &error : profiles.errors()) {
+        // As webtavrin-harvest says it: the file, the line and what is wrong.
+        const QString text = error.text();
+        if (!m_toldProfileProblems.contains(text)) {
+            m_toldProfileProblems.insert(text);
+            read.profileProblems.append(text);
+        }
+    }
+    // The address and title of the document whose results are read, before the wait.
+    read.address = m_browser->location();
+    read.title = m_browser->title();
+    // Nothing of this window is touched after the wait: only the browser's answer is used.
+    const SearchResultsReader::Outcome outcome
+        = SearchResultsReader(profiles).read(*m_browser, PageReadTimeoutMs);
+    if (outcome.read == WebBrowser::ReadResult::Closed) {
+        read.outcome = PageRead::Outcome::Closed;
+    } else if (!outcome.ok) {
+        read.outcome = PageRead::Outcome::Failed;
+        read.reason = outcome.error + u"."_s;
+    } else {
+        read.outcome = PageRead::Outcome::Read;
+        read.page = outcome.page;
+    }
+    return read;
+}
+
+ResultsRead frmTavrin::followToSearchResults(const QUrl &address)
+{
+    // As Go shows a load: the address being loaded in the second status box, the address box
+    // following once the page is shown.
+    LblStatus2->setText(address.toDisplayString());
+    switch (m_browser->loadAndWait(address, PageReadTimeoutMs)) {
+    case WebBrowser::LoadResult::Loaded:
+        break;
+    case WebBrowser::LoadResult::TimedOut:
+        return ResultsRead::failure(u"%1 did not load within %2 seconds."_s.arg(
+            address.toDisplayString(), QString::number(PageReadTimeoutMs / 1000)));
+    case WebBrowser::LoadResult::Failed: {
+        const WebBrowser::LoadOutcome load = m_browser->lastLoad();
+        QString why = load.reason;
+        if (why.isEmpty() && load.httpStatus >= 400)
+            why = u"the server answered %1"_s.arg(load.httpStatus);
+        if (why.isEmpty())
+            why = u"it did not load"_s;
+        return ResultsRead::failure(u"%1: %2."_s.arg(address.toDisplayString(), why));
+    }
+    }
+    return searchResults();
 }
 
 qsizetype frmTavrin::mainListCount() const

@@ -5,6 +5,7 @@
 #include "WebBrowser.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QSize>
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
     // Design caption, and the one that the engine options and a double click in the list give.
     static const QString DesignCaption;
     static const QString ChosenCaption;
+    // F1 on the Search Results option opens this help topic.
+    static constexpr int SearchResultsHelpTopic = 105;
 
     // Loads the window hidden; Initialize has not run yet.
     frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent = nullptr);
@@ -84,6 +87,14 @@ public:
     PageRead pageHtml() override;
     // The choices of the Harvest menu (the base address comes with the page).
     LinkRewrites linkRewrites() const override;
+    // The shown document's search results, read with the search result profiles: the user's
+    // folder (UserProfilesFolder()) and results/engines.json in the program's folder, both read
+    // afresh each time. The faults of the profile files come with the first read that meets
+    // them, and not again in this run.
+    ResultsRead searchResults() override;
+    // Loads the address in the browser (the address box and status boxes follow as for any
+    // load), waits for it, then reads its results.
+    ResultsRead followToSearchResults(const QUrl &address) override;
     WebBrowser *browser() const { return m_browser; }
 
     qsizetype mainListCount() const;
@@ -217,6 +228,8 @@ private:
     Ending m_ending = Ending::None;
     // What the browser last refused the shown page, said in LblStatus2 (see showBrowserNote).
     QString m_browserNote;
+    // The profile files' faults the user has been told of (see searchResults()).
+    QSet<QString> m_toldProfileProblems;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
     std::unique_ptr<SearchableList> m_mainListSearch;

@@ -3,6 +3,7 @@
 #include "PageDecoding.h"
 #include "SharedState.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <functional>
@@ -39,14 +40,22 @@ public:
     // When set, the page read ends this way instead of giving html.
     std::optional<PageRead> unread;
     QList<int> answers;
+    // The Search Results harvest: what the browser gives for each address, the address shown,
+    // and what runs while Next Page loads a page.
+    QHash<QUrl, ResultsRead> resultPages;
+    QUrl shownResults;
+    std::function<void()> duringFollow;
     // Runs inside the page read and inside each yield of the scan.
     std::function<void()> duringPageRead;
     std::function<bool()> duringScan;
 
     // The window as the harvest leaves it.
     QStringList links;
-    // The page of each entry that a batch listed.
+    // The page and the title of each entry that a batch listed.
     QList<QUrl> linkPages;
+    QStringList linkTitles;
+    bool nextPageAvailable = false;
+    QList<QUrl> followed;
     int batches = 0;
     QString countCaption = u"unset"_s;
     qsizetype duplicatesSkipped = -1;
@@ -77,6 +86,21 @@ public:
         return read;
     }
     LinkRewrites linkRewrites() const override { return rewrites; }
+    ResultsRead searchResults() override
+    {
+        ++pageReads;
+        log << u"read results"_s;
+        return resultPages.value(shownResults, ResultsRead::failure(u"no such page."_s));
+    }
+    ResultsRead followToSearchResults(const QUrl &address) override
+    {
+        followed.append(address);
+        shownResults = address;
+        if (duringFollow)
+            duringFollow();
+        return searchResults();
+    }
+    void setNextPageAvailable(bool available) override { nextPageAvailable = available; }
     void clearLinks() override
     {
         links.clear();
@@ -97,6 +121,7 @@ public:
         for (const HarvestedLink &link : batch) {
             links.append(link.url);
             linkPages.append(link.page);
+            linkTitles.append(link.title);
         }
     }
     void clearCount() override
@@ -159,6 +184,26 @@ private:
     SharedState &m_state;
 };
 
+// A page of search results as the browser reads it, each result given as "address|title".
+ResultsRead resultsRead(
+    const QString &address, const QString &engine, const QStringList &results, const QString &next)
+{
+    ResultsRead read;
+    read.outcome = PageRead::Outcome::Read;
+    read.address = QUrl(address);
+    read.title = u"Results of "_s + read.address.path();
+    read.page.engine = engine;
+    read.page.method = engine.isEmpty() ? SearchResultsPage::Method::Detected
+                                        : SearchResultsPage::Method::Profile;
+    for (const QString &result : results)
+        read.page.results.append(
+            { result.section(u'|', 0, 0), result.section(u'|', 1), QString() });
+    if (results.isEmpty())
+        read.page.method = SearchResultsPage::Method::None;
+    read.page.next = next;
+    return read;
+}
+
 QString fixtureText(const char *name)
 {
     return decodePage(readFixture(fixturePath(name, ".htm")));
@@ -195,6 +240,11 @@ private Q_SLOTS:
     void countsListNotBuffer();
     void linkRewrites_data();
     void linkRewrites();
+    void searchResultsPages();
+    void searchResultsNotRead_data();
+    void searchResultsNotRead();
+    void nextPageInterrupted_data();
+    void nextPageInterrupted();
 };
 
 void TestHarvestDispatch::init()
@@ -847,6 +897,171 @@ void TestHarvestDispatch::linkRewrites()
     QCOMPARE(window.duplicatesSkipped, qsizetype(skipped));
     QCOMPARE(dispatch.duplicatesSkipped(), qsizetype(skipped));
     QVERIFY(window.messages.isEmpty());
+}
+
+// Search Results lists the page's results with their titles and pages and says which profile
+// served; Next Page adds each further page's new addresses, one page a call, and ends at a page
+// without a next one or whose next one was listed already.
+void TestHarvestDispatch::searchResultsPages()
+{
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::SearchResults;
+    const QString a = u"https://find.example/s?q=x"_s;
+    const QString b = u"https://find.example/s?q=x&p=2"_s;
+    const QString c = u"https://find.example/s?q=x&p=3"_s;
+    window.resultPages.insert(QUrl(a),
+        resultsRead(
+            a, u"Finder"_s, { u"https://one.example/|One"_s, u"https://two.example/|Two"_s }, b));
+    window.resultPages[QUrl(a)].profileProblems = QStringList { u"/p/bad.json:3: unknown key"_s };
+    // Page 2 gives an address of page 1 again, its host in capitals.
+    window.resultPages.insert(QUrl(b),
+        resultsRead(b, u"Finder"_s,
+            { u"https://TWO.example/|Two again"_s, u"https://three.example/|Three"_s }, c));
+    // Page 3's next link leads back to page 1.
+    window.resultPages.insert(
+        QUrl(c), resultsRead(c, u"Finder"_s, { u"https://four.example/|Four"_s }, a));
+    window.shownResults = QUrl(a);
+    HarvestDispatch dispatch(state, window);
+
+    dispatch.Activate();
+    QCOMPARE(window.links, QStringList({ u"https://one.example/"_s, u"https://two.example/"_s }));
+    QCOMPARE(window.linkTitles, QStringList({ u"One"_s, u"Two"_s }));
+    QCOMPARE(window.linkPages, QList<QUrl>({ QUrl(a), QUrl(a) }));
+    QCOMPARE(window.status, u"Search Results: Finder"_s);
+    QCOMPARE(window.harvestedPage, QUrl(a));
+    QCOMPARE(window.countCaption, u"2"_s);
+    QVERIFY(window.nextPageAvailable);
+    QVERIFY(!window.waitVisible);
+    QVERIFY(window.visible);
+    // The broken profile file is told, and the harvest goes on.
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].title, u"Search Result Profiles"_s);
+    QVERIFY(window.messages[0].prompt.contains(u"/p/bad.json:3: unknown key"_s));
+    QVERIFY(state.FoundLinks.isEmpty());
+
+    dispatch.NextPage();
+    QCOMPARE(window.followed, QList<QUrl>({ QUrl(b) }));
+    QCOMPARE(window.links,
+        QStringList(
+            { u"https://one.example/"_s, u"https://two.example/"_s, u"https://three.example/"_s }));
+    QCOMPARE(window.linkPages.last(), QUrl(b));
+    QCOMPARE(window.status, u"Page 2"_s);
+    QCOMPARE(window.harvestedPage, QUrl(b));
+    QCOMPARE(window.countCaption, u"3"_s);
+    QVERIFY(window.nextPageAvailable);
+
+    dispatch.NextPage();
+    QCOMPARE(window.status, u"Page 3"_s);
+    QCOMPARE(window.links.last(), u"https://four.example/"_s);
+    QVERIFY(!window.nextPageAvailable);
+    QVERIFY(!dispatch.hasNextPage());
+    dispatch.NextPage();
+    QCOMPARE(window.followed.size(), 2);
+    QCOMPARE(window.messages.size(), 1);
+
+    // A new harvest starts again at its own page, with no pages behind it.
+    window.Close();
+    window.visible = true;
+    window.shownResults = QUrl(b);
+    dispatch.Activate();
+    QCOMPARE(window.links, QStringList({ u"https://TWO.example/"_s, u"https://three.example/"_s }));
+    QCOMPARE(window.status, u"Search Results: Finder"_s);
+    QVERIFY(window.nextPageAvailable);
+}
+
+void TestHarvestDispatch::searchResultsNotRead_data()
+{
+    QTest::addColumn<ResultsRead>("read");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("failed") << ResultsRead::failure(u"the renderer stopped."_s) << true;
+    ResultsRead closed;
+    closed.outcome = PageRead::Outcome::Closed;
+    QTest::newRow("closed") << closed << false;
+}
+
+// As for the other options: a page whose results cannot be read is warned about (unless the
+// windows went away) and leaves the window closed.
+void TestHarvestDispatch::searchResultsNotRead()
+{
+    QFETCH(ResultsRead, read);
+    QFETCH(bool, warned);
+
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::SearchResults;
+    window.shownResults = QUrl(u"https://find.example/"_s);
+    window.resultPages.insert(window.shownResults, read);
+    HarvestDispatch dispatch(state, window);
+    dispatch.Activate();
+
+    QVERIFY(window.links.isEmpty());
+    QVERIFY(!state.LinksHarvested);
+    QVERIFY(!window.visible);
+    QVERIFY(!window.waitVisible);
+    QVERIFY(!window.nextPageAvailable);
+    QCOMPARE(window.messages.size(), warned ? 1 : 0);
+    if (warned) {
+        QCOMPARE(window.messages[0].prompt, u"The page could not be read: the renderer stopped."_s);
+    }
+}
+
+void TestHarvestDispatch::nextPageInterrupted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("nextPage");
+    QTest::addColumn<int>("warnings");
+
+    // Closed while the page loads: dropped, nothing said.
+    QTest::newRow("closed") << u"close"_s << u"Search Results: Finder"_s << false << 0;
+    // The page does not load: said, the list stays, the page can be tried again.
+    QTest::newRow("failed") << u"fail"_s << u"Search Results: Finder"_s << true << 1;
+    // The page loads and holds no results: said in the status, no box.
+    QTest::newRow("no results") << u"empty"_s << u"No search results found on this page"_s << false
+                                << 0;
+}
+
+void TestHarvestDispatch::nextPageInterrupted()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, status);
+    QFETCH(bool, nextPage);
+    QFETCH(int, warnings);
+
+    SharedState state;
+    state.applyStartValues();
+    ScriptedWindow window(state);
+    window.option = HarvestOption::SearchResults;
+    const QString a = u"https://find.example/s?q=x"_s;
+    const QString b = u"https://find.example/s?q=x&p=2"_s;
+    window.resultPages.insert(
+        QUrl(a), resultsRead(a, u"Finder"_s, { u"https://one.example/|One"_s }, b));
+    if (how == u"close")
+        window.duringFollow = [&window] { window.Close(); };
+    if (how != u"fail")
+        window.resultPages.insert(QUrl(b), resultsRead(b, u"Finder"_s, {}, QString()));
+    window.shownResults = QUrl(a);
+    HarvestDispatch dispatch(state, window);
+    dispatch.Activate();
+    QVERIFY(window.nextPageAvailable);
+
+    dispatch.NextPage();
+    QCOMPARE(window.links, QStringList { u"https://one.example/"_s });
+    QCOMPARE(window.status, status);
+    QCOMPARE(window.nextPageAvailable, nextPage);
+    QCOMPARE(window.messages.size(), warnings);
+    QVERIFY(!window.waitVisible);
+    QVERIFY(!dispatch.isHarvesting());
+    if (how == u"fail") {
+        QCOMPARE(window.messages[0].title, u"Page Not Read"_s);
+        QCOMPARE(window.harvestedPage, QUrl(a));
+        dispatch.NextPage();
+        QCOMPARE(window.followed, QList<QUrl>({ QUrl(b), QUrl(b) }));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHarvestDispatch)

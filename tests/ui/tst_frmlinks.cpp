@@ -310,6 +310,9 @@ void TestFrmLinks::shouldHaveDefaultValues_data()
     // The count and the status read as themselves (nothing before the first harvest).
     row("lblCount", {}, {}, true, 0, {}, u"Number of harvested links"_s);
     row("lblStatus", {}, {}, true, 0, {}, u"What the harvest found"_s);
+    // Beside the status; enabled only while a Search Results harvest has a next page.
+    row("btnNextPage", u"&Next Page"_s, {}, true, 110, u"Next Page"_s,
+        u"Loads the next page of search results and adds its results to the list"_s);
     row("lblWait", u"Please Wait..."_s, {}, false, 0, u"Please Wait..."_s);
     row("Image1", {}, { 240, 240 }, true, 0, {});
 }
@@ -378,7 +381,7 @@ void TestFrmLinks::windowHasNoCloseBoxAndTabsInOrder()
     child<QPushButton>("btnHarvestAgain")->show();
     const QStringList expected = { u"OKButton"_s, u"btnAppend"_s, u"bntAppendSelected"_s,
         u"btnSaveLinks"_s, u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s, u"btnHarvestAgain"_s,
-        u"txtFilter"_s, u"listLinks"_s, u"txtLink"_s };
+        u"txtFilter"_s, u"listLinks"_s, u"btnNextPage"_s, u"txtLink"_s };
     QStringList order;
     QWidget *w = child<QWidget>("OKButton");
     do {
@@ -414,7 +417,7 @@ void TestFrmLinks::layoutKeepsArrangement()
     const QStringList names { u"Image1"_s, u"lblWait"_s, u"OKButton"_s, u"btnAppend"_s,
         u"bntAppendSelected"_s, u"btnSaveLinks"_s, u"btnFind"_s, u"btnRemove"_s, u"btnAdd"_s,
         u"lblCount"_s, u"lblStale"_s, u"btnHarvestAgain"_s, u"lblFilter"_s, u"txtFilter"_s,
-        u"listLinks"_s, u"lblStatus"_s, u"txtLink"_s };
+        u"listLinks"_s, u"lblStatus"_s, u"btnNextPage"_s, u"txtLink"_s };
     QHash<QString, QRect> at;
     for (const QString &name : names) {
         QWidget *control = m_window->findChild<QWidget *>(name);
@@ -449,6 +452,8 @@ void TestFrmLinks::layoutKeepsArrangement()
     QVERIFY(leftOf("lblFilter", "txtFilter"));
     QVERIFY(leftOf("lblStale", "btnHarvestAgain"));
     QVERIFY(above("listLinks", "lblStatus"));
+    QVERIFY(above("listLinks", "btnNextPage"));
+    QVERIFY(leftOf("lblStatus", "btnNextPage"));
     for (const char *button : { "OKButton", "btnAppend", "bntAppendSelected", "btnSaveLinks",
              "btnFind", "btnRemove", "btnAdd", "lblCount" })
         QVERIFY2(leftOf("listLinks", button), button);

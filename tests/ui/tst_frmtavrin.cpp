@@ -162,6 +162,7 @@ void TestFrmTavrin::shouldHaveDefaultValues_data()
     row("optDMOZ", u"DMOZ"_s, {});
     row("optAltavista", u"Altavista"_s, {});
     row("optNone", u"All Links"_s, {});
+    row("optResults", u"Search Results"_s, {});
     row("Frame1", u"Main List Of URLs"_s, {});
     row("txtLinkFile", {}, {});
     row("lstURL", {}, {});
@@ -362,7 +363,7 @@ void TestFrmTavrin::tabOrderRunsTopLeftToBottomRight()
     const QStringList expected = { u"btnBack"_s, u"btnForward"_s, u"btnStop"_s, u"btnRefresh"_s,
         u"btnHome"_s, u"txtAddress"_s, u"Go"_s, u"txtLinkFile"_s, u"lstURL"_s, u"btnStart"_s,
         u"btnSave"_s, u"btnFind"_s, u"btnLinks"_s, u"optYahoo"_s, u"optGoogle"_s, u"optExcite"_s,
-        u"optDMOZ"_s, u"optAltavista"_s, u"optNone"_s, u"WebBrowser"_s };
+        u"optDMOZ"_s, u"optAltavista"_s, u"optNone"_s, u"optResults"_s, u"WebBrowser"_s };
     QStringList order;
     QWidget *widget = control<QWidget>("btnBack");
     for (int i = 0; i < expected.size() && widget; ++i) {

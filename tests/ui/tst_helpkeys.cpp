@@ -102,6 +102,7 @@ void TestHelpKeys::f1OpensTopicOfFocusedControl_data()
     QTest::newRow("an engine option") << u"frmTavrin"_s << u"optGoogle"_s << 25;
     QTest::newRow("the address box") << u"frmTavrin"_s << u"txtAddress"_s << 85;
     QTest::newRow("All Links") << u"frmTavrin"_s << u"optNone"_s << 100;
+    QTest::newRow("Search Results") << u"frmTavrin"_s << u"optResults"_s << 105;
     QTest::newRow("the main list") << u"frmTavrin"_s << u"lstURL"_s << 30;
     QTest::newRow("a toolbar button has none") << u"frmTavrin"_s << u"btnBack"_s << 0;
     QTest::newRow("the Find window's box") << u"frmFindURL"_s << u"txtSearch"_s << 40;

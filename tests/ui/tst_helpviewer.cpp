@@ -259,8 +259,8 @@ void TestHelpViewer::contentsPageAndTree()
         titles += contents->model()->index(row, 0, root).data().toString();
     QCOMPARE(titles,
         QStringList({ u"The main window"_s, u"Keys"_s, u"The address box and Go"_s,
-            u"The browser"_s, u"Browse Search Engine"_s, u"All Links"_s, u"View Links"_s,
-            u"The Harvest menu"_s, u"Main List Of URLs"_s, u"Save List"_s,
+            u"The browser"_s, u"Browse Search Engine"_s, u"All Links"_s, u"Search Results"_s,
+            u"View Links"_s, u"The Harvest menu"_s, u"Main List Of URLs"_s, u"Save List"_s,
             u"Recovery of the main list"_s, u"Search List and Find Link"_s,
             u"Writing a search results profile"_s, u"Instructions"_s }));
 

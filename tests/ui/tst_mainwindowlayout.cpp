@@ -33,7 +33,7 @@ const QStringList PlacedControls { u"btnBack"_s, u"btnForward"_s, u"btnStop"_s, 
     u"btnSave"_s, u"lblSave"_s, u"btnFind"_s, u"lblFind"_s, u"btnLinks"_s, u"frameSearchEngine"_s,
     u"WebBrowser"_s, u"lblStatus"_s, u"LblStatus2"_s };
 const QStringList Options { u"optYahoo"_s, u"optGoogle"_s, u"optExcite"_s, u"optDMOZ"_s,
-    u"optAltavista"_s, u"optNone"_s };
+    u"optAltavista"_s, u"optNone"_s, u"optResults"_s };
 
 // The rows of the list that show whole.
 int wholeRows(const QListView *list)
@@ -304,12 +304,14 @@ void TestMainWindowLayout::splitterGivesTheListRoom()
 void TestMainWindowLayout::optionsFillTheirFrameInTableOrder()
 {
     showWindow(QSize(1280, 900));
-    // Two a row, in the order of the options' table.
+    // Two a row, in the order of the options' table; the seventh alone at the left of its row.
     for (int i = 0; i < Options.size(); i += 2) {
         const QRect left = placeOf(Options[i]);
-        const QRect right = placeOf(Options[i + 1]);
-        QCOMPARE(left.top(), right.top());
-        QVERIFY(left.right() < right.left());
+        if (i + 1 < Options.size()) {
+            const QRect right = placeOf(Options[i + 1]);
+            QCOMPARE(left.top(), right.top());
+            QVERIFY(left.right() < right.left());
+        }
         if (i > 0)
             QVERIFY(placeOf(Options[i - 2]).bottom() < left.top());
         QCOMPARE(left.left(), placeOf(Options[0]).left());
