@@ -326,7 +326,7 @@ void TestHelpViewer::searchFindsTheOneTopicWithAWord_data()
     // Once a word of no page of the help.
     QTest::newRow("redirect") << u"redirect"_s
                               << QStringList { u"contents.htm"_s, u"harvestmenu.htm"_s,
-                                     u"profiles.htm"_s }
+                                     u"profiles.htm"_s, u"searchresults.htm"_s }
                               << u"harvestmenu.htm"_s << u"The Harvest menu"_s;
     QTest::newRow("DuckDuckGo") << u"DuckDuckGo"_s
                                 << QStringList { u"harvestmenu.htm"_s, u"profiles.htm"_s }
