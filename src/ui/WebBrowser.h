@@ -4,7 +4,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class QWebEngineView;
+class QuietPage;
 
 // The embedded web browser as the rest of the program sees it: navigation, history, the current
 // address, two events for the start and the end of each load, and the page's HTML text. Nothing
@@ -17,7 +20,12 @@ public:
     // How long a synchronous read waits for the page by default before it gives up.
     static constexpr int DefaultReadTimeoutMs = 5000;
 
-    explicit WebBrowser(QWidget *parent = nullptr);
+    // Who answers the page: a person at the window (boxes for the page's alerts), or nobody (the
+    // hidden pages of a batch: alerts pass unseen, confirm and prompt are answered Cancel, no file
+    // is chosen for an upload). The rules for pages are the same.
+    enum class Mode { Interactive, Unattended };
+
+    explicit WebBrowser(QWidget *parent = nullptr, Mode mode = Mode::Interactive);
     ~WebBrowser() override;
 
     // The address that a browser's address bar makes of what a person typed: a full address, a
@@ -38,6 +46,22 @@ public:
     // The same as text, the way an address bar shows it.
     QString locationURL() const;
     bool isLoading() const;
+
+    // How the last load ended.
+    struct LoadOutcome {
+        enum class End {
+            Complete, // the page is shown (also a server's error page: see httpStatus)
+            Failed, // the page could not be loaded; the browser shows its error page
+            Stopped, // stopped by stop()
+        };
+        End end = End::Complete;
+        int httpStatus = 0; // the server's status (200, 404, ...) when it answered over HTTP
+        QString reason; // when Failed: "host not found", "refused", "certificate", ...
+    };
+    LoadOutcome lastLoad() const { return m_lastLoad; }
+    // The reason a load failed, in a few words, from the browser's network error number (negative,
+    // as the browser counts them) and its own name for the error as a fallback.
+    static QString failureReason(int networkError, const QString &errorName);
 
     // How a read of the page ended.
     enum class ReadResult {
@@ -93,16 +117,49 @@ public:
     // The source of the script that readSearchResults() runs: one function expression.
     static QString searchResultsSource();
 
+    // The same reads for pages that nobody watches (the page pool), without a nested event loop:
+    // each returns at once and calls done once with the answer, never after the browser is gone.
+    // They keep no time: the caller gives up on its own, and a renderer that stops before it
+    // answers may leave done uncalled (rendererStopped() says so).
+    void readPageHtmlAsync(std::function<void(const PageText &)> done);
+    void readSearchResultsAsync(
+        const QByteArray &candidates, bool detect, std::function<void(const ScriptAnswer &)> done);
+
+    // For tests: the process id of the page renderer (0 while there is none).
+    qint64 rendererProcessId() const;
+
 Q_SIGNALS:
     // A load of the page starts.
     void downloadBegin();
-    // A load ends: finished, failed or stopped.
+    // A load ends: finished, failed or stopped (lastLoad() says which). Also when the page
+    // renderer stops during a load.
     void downloadComplete();
+    // The page renderer stopped (crashed, was killed, ran out of memory): the page is gone until
+    // it is loaded again. The browser itself and the program go on.
+    void rendererStopped();
 
 private:
     ReadResult runScriptAndWait(
         const QString &source, bool isolated, int timeoutMs, QVariant &value);
+    // Runs a script and calls done with its value, unless the browser is gone by then.
+    void runScriptAsync(
+        const QString &source, bool isolated, std::function<void(const QVariant &)> done);
+    static QString searchResultsCall(const QByteArray &candidates, bool detect);
+    static PageText pageTextFrom(const QVariant &value);
+    static ScriptAnswer scriptAnswerFrom(const QVariant &value);
 
+    void handleLoadingStarted();
+    void handleLoadingEnded(const LoadOutcome &outcome, bool succeeded);
+    void handleRendererTerminated();
+
+    Mode m_mode;
     QWebEngineView *m_view = nullptr;
+    QuietPage *m_page = nullptr;
     bool m_loading = false;
+    bool m_stopRequested = false;
+    // The renderer stopped and no load has started since.
+    bool m_rendererGone = false;
+    LoadOutcome m_lastLoad;
+    // Whether the last load ended with the page shown and no error (loadAndWait's answer).
+    bool m_lastLoadSucceeded = false;
 };
