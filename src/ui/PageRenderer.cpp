@@ -53,7 +53,9 @@ RenderedPage renderPage(const QUrl &address, int timeoutSeconds)
 }
 
 PageSession::PageSession(int timeoutSeconds)
-    : m_browser(std::make_unique<WebBrowser>())
+    // Nobody is there to answer the page: its downloads and boxes are refused, by the same rules
+    // as in the window.
+    : m_browser(std::make_unique<WebBrowser>(nullptr, WebBrowser::Mode::Unattended))
     , m_seconds(std::clamp<qint64>(timeoutSeconds, 1, LongestTimeoutSeconds))
 {
     // The page is laid out as on a desktop, as the main window shows it: the recognition of
