@@ -440,6 +440,9 @@ int main(int argc, char *argv[])
     // The most CPU time the program's thread spent between two ticks: the part of a stall that
     // is the program's own work, whatever else the machine runs.
     double busiest = 0;
+    // The longest stall less the time the thread spent waiting for a core in it: what is left
+    // when the machine is busy with other work.
+    double longestOwn = 0;
     int stallsOver100 = 0;
     int stallsOver200 = 0;
     QTimer ticker;
@@ -456,6 +459,7 @@ int main(int argc, char *argv[])
             longestWait = times.waitMs - lastTimes.waitMs;
         }
         busiest = std::max(busiest, cpu);
+        longestOwn = std::max(longestOwn, late - (times.waitMs - lastTimes.waitMs));
         stallsOver100 += late >= 100;
         stallsOver200 += late >= 200;
         lastTick = now;
@@ -466,6 +470,7 @@ int main(int argc, char *argv[])
         longestCpu = 0;
         longestWait = 0;
         busiest = 0;
+        longestOwn = 0;
         stallsOver100 = 0;
         stallsOver200 = 0;
     };
@@ -538,6 +543,7 @@ int main(int argc, char *argv[])
         const double stallCpu = longestCpu;
         const double stallWait = longestWait;
         const double busy = busiest;
+        const double own = longestOwn;
         const int over100 = stallsOver100;
         const int over200 = stallsOver200;
         waitUntil([] { return false; }, 500);
@@ -559,6 +565,7 @@ int main(int argc, char *argv[])
             { u"stall_max_cpu_ms"_s, stallCpu },
             { u"stall_max_wait_ms"_s, stallWait },
             { u"busy_max_ms"_s, busy },
+            { u"stall_own_max_ms"_s, own },
             { u"stalls_over_100"_s, over100 },
             { u"stalls_over_200"_s, over200 },
             { u"load_median_ms"_s, median(loadMs) },
@@ -570,7 +577,8 @@ int main(int argc, char *argv[])
         samples.append(sample);
         std::printf("%s %5d: rss %7.1f MB (program %6.1f, browser %6.1f in %d), pss %7.1f MB, "
                     "heap %6.1f/%6.1f MB; list %lld entries %5.1f MB, %d undo steps; stall max "
-                    "%6.1f ms (cpu %5.1f, waiting for a core %5.1f), busiest %5.1f ms, >=100: %d, "
+                    "%6.1f ms (cpu %5.1f, waiting for a core %5.1f), busiest %5.1f ms, without "
+                    "waiting %6.1f ms, >=100: %d, "
                     ">=200: %d; median load "
                     "%5.0f harvest %5.0f "
                     "append %5.1f ms; %5.0f s\n",
@@ -578,7 +586,7 @@ int main(int argc, char *argv[])
             memory.programRssMb, memory.browserRssMb, memory.processes - 1, memory.pssMb,
             memory.heapMb, memory.heapArenaMb, qlonglong(packed.size()),
             packed.lines().size() / 1048576.0, main->mainListEditor()->undoStack()->count(), stall,
-            stallCpu, stallWait, busy, over100, over200, median(loadMs), median(harvestMs),
+            stallCpu, stallWait, busy, own, over100, over200, median(loadMs), median(harvestMs),
             median(appendMs), runClock.elapsed() / 1000.0);
         std::fflush(stdout);
         loadMs.clear();
