@@ -155,6 +155,9 @@ namespace
 // changed: an undo or a redo is recorded as the change it makes.
 
 // Entries appended at the end: undone by cutting the list back, which keeps a packed list packed.
+// While the entries are in the list the step holds no copy of them (the list's tail is the
+// copy), so a long session of appends costs the history next to nothing; an undo takes them
+// back out of the list for a redo.
 class AppendCommand : public QUndoCommand
 {
 public:
@@ -172,9 +175,11 @@ public:
         m_model->append(m_entries);
         if (RecoveryJournal *journal = m_editor->journal())
             journal->appended(m_entries);
+        m_entries = {};
     }
     void undo() override
     {
+        m_entries = m_model->entriesFrom(m_countBefore);
         m_model->truncate(m_countBefore);
         if (RecoveryJournal *journal = m_editor->journal())
             journal->truncated(m_countBefore);
@@ -183,6 +188,7 @@ public:
 private:
     const MainListEditor *m_editor;
     TextListModel *m_model;
+    // The entries while they are out of the list: before the first redo and after an undo.
     QStringList m_entries;
     qsizetype m_countBefore;
 };

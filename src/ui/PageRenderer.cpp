@@ -119,7 +119,8 @@ RenderedPage PageSession::readHtml()
         page.error = timedOut(u"reading the text of"_s);
         break;
     case WebBrowser::ReadResult::RendererStopped:
-        page.error = u"the page renderer stopped while reading %1"_s.arg(m_address.toDisplayString());
+        page.error
+            = u"the page renderer stopped while reading %1"_s.arg(m_address.toDisplayString());
         break;
     case WebBrowser::ReadResult::Failed:
     case WebBrowser::ReadResult::Closed:

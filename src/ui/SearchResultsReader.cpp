@@ -14,14 +14,23 @@ SearchResultsReader::SearchResultsReader(const ResultProfiles &profiles)
 SearchResultsReader::Outcome SearchResultsReader::read(
     WebBrowser &browser, int timeoutMs, bool detect) const
 {
-    Outcome outcome;
     // The address of the document whose results are read: the candidates and the redirect forms
     // that name no host go by it.
     const QUrl address = browser.location();
-    const QByteArray candidates
-        = QJsonDocument(m_profiles.candidates(address)).toJson(QJsonDocument::Compact);
     const WebBrowser::ScriptAnswer answer
-        = browser.readSearchResults(candidates, detect, timeoutMs);
+        = browser.readSearchResults(candidates(address), detect, timeoutMs);
+    return finish(answer, address, timeoutMs);
+}
+
+QByteArray SearchResultsReader::candidates(const QUrl &address) const
+{
+    return QJsonDocument(m_profiles.candidates(address)).toJson(QJsonDocument::Compact);
+}
+
+SearchResultsReader::Outcome SearchResultsReader::finish(
+    const WebBrowser::ScriptAnswer &answer, const QUrl &address, int timeoutMs) const
+{
+    Outcome outcome;
     outcome.read = answer.result;
     switch (answer.result) {
     case WebBrowser::ReadResult::Read:

@@ -30,6 +30,13 @@ public:
     Outcome read(WebBrowser &browser, int timeoutMs = WebBrowser::DefaultReadTimeoutMs,
         bool detect = true) const;
 
+    // The same in two steps, for a read that does not wait (WebBrowser::readSearchResultsAsync):
+    // the profiles to offer for the page at address, then the script's answer finished.
+    // timeoutMs only words the message of a read that ran out of time.
+    [[nodiscard]] QByteArray candidates(const QUrl &address) const;
+    [[nodiscard]] Outcome finish(
+        const WebBrowser::ScriptAnswer &answer, const QUrl &address, int timeoutMs) const;
+
 private:
     const ResultProfiles &m_profiles;
 };

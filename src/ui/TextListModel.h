@@ -109,6 +109,18 @@ public:
     {
         return m_isPacked ? m_packed.at(row) : m_entries.value(row);
     }
+    // The entries from the row to the end.
+    QStringList entriesFrom(qsizetype row) const
+    {
+        const qsizetype total = count();
+        if (!m_isPacked)
+            return m_entries.mid(row);
+        QStringList tail;
+        tail.reserve(std::max<qsizetype>(0, total - row));
+        for (qsizetype k = std::max<qsizetype>(0, row); k < total; ++k)
+            tail.append(m_packed.at(k));
+        return tail;
+    }
 
     // The entries as a packed list: shared, not copied, when the model keeps them packed.
     PackedList packed() const { return m_isPacked ? m_packed : PackedList::fromStrings(m_entries); }

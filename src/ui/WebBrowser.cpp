@@ -666,22 +666,34 @@ QString WebBrowser::searchResultsSource()
 WebBrowser::ScriptAnswer WebBrowser::readSearchResults(
     const QByteArray &candidates, bool detect, int timeoutMs)
 {
-    const QString source = searchResultsSource();
-    if (source.isEmpty())
+    const QString call = searchResultsCall(candidates, detect);
+    if (call.isEmpty())
         return {};
-    // The line break ends a comment that the file may close with.
-    const QString call = u"("_s + source + u"\n)("_s + QString::fromUtf8(candidates)
-        + (detect ? u", {\"detect\": true})"_s : u", {\"detect\": false})"_s);
     QVariant value;
     ScriptAnswer answer;
     answer.result = runScriptAndWait(call, true, timeoutMs, value);
     if (answer.result != ReadResult::Read)
         return answer;
+    return scriptAnswerFrom(value);
+}
+
+QString WebBrowser::searchResultsCall(const QByteArray &candidates, bool detect)
+{
+    const QString source = searchResultsSource();
+    if (source.isEmpty())
+        return {};
+    // The line break ends a comment that the file may close with.
+    return u"("_s + source + u"\n)("_s + QString::fromUtf8(candidates)
+        + (detect ? u", {\"detect\": true})"_s : u", {\"detect\": false})"_s);
+}
+
+WebBrowser::ScriptAnswer WebBrowser::scriptAnswerFrom(const QVariant &value)
+{
+    ScriptAnswer answer;
     // The script answers with a JSON text; anything else means that it did not run to its end.
-    if (value.typeId() != QMetaType::QString) {
-        answer.result = ReadResult::Failed;
+    if (value.typeId() != QMetaType::QString)
         return answer;
-    }
+    answer.result = ReadResult::Read;
     answer.text = value.toString();
     return answer;
 }
@@ -696,6 +708,13 @@ WebBrowser::PageText WebBrowser::readPageHtml(int timeoutMs)
     text.result = runScriptAndWait(source, true, timeoutMs, value);
     if (text.result != ReadResult::Read)
         return text;
+    return pageTextFrom(value);
+}
+
+WebBrowser::PageText WebBrowser::pageTextFrom(const QVariant &value)
+{
+    PageText text;
+    text.result = ReadResult::Read;
     // The serializer gives its four texts for every document, an empty markup for none;
     // anything else means that it did not run to its end.
     const QVariantList texts = value.toList();
@@ -770,6 +789,41 @@ WebBrowser::ReadResult WebBrowser::runScriptAndWait(
         return m_rendererGone ? ReadResult::RendererStopped : ReadResult::TimedOut;
     value = answer->value;
     return ReadResult::Read;
+}
+
+void WebBrowser::runScriptAsync(
+    const QString &source, bool isolated, std::function<void(const QVariant &)> done)
+{
+    const quint32 world
+        = isolated ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld;
+    QPointer<WebBrowser> self(this);
+    m_page->runJavaScript(source, world, [self, done = std::move(done)](const QVariant &result) {
+        if (self)
+            done(result);
+    });
+}
+
+void WebBrowser::readPageHtmlAsync(std::function<void(const PageText &)> done)
+{
+    const QString source = serializerSource();
+    if (source.isEmpty()) {
+        done({});
+        return;
+    }
+    runScriptAsync(source, true,
+        [done = std::move(done)](const QVariant &value) { done(pageTextFrom(value)); });
+}
+
+void WebBrowser::readSearchResultsAsync(
+    const QByteArray &candidates, bool detect, std::function<void(const ScriptAnswer &)> done)
+{
+    const QString call = searchResultsCall(candidates, detect);
+    if (call.isEmpty()) {
+        done({});
+        return;
+    }
+    runScriptAsync(call, true,
+        [done = std::move(done)](const QVariant &value) { done(scriptAnswerFrom(value)); });
 }
 
 WebBrowser::LoadResult WebBrowser::loadAndWait(const QUrl &address, int timeoutMs)

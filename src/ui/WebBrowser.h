@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class BrowserPage;
 class QWebEngineDownloadRequest;
 class QWebEngineView;
@@ -152,6 +154,14 @@ public:
     QWidget *pageSurface() const;
     qint64 rendererProcessId() const;
 
+    // The same reads for pages that nobody watches (the page pool), without a nested event loop:
+    // each returns at once and calls done once with the answer, never after the browser is gone.
+    // They keep no time: the caller gives up on its own, and a renderer that stops before it
+    // answers may leave done uncalled (rendererStopped() says so).
+    void readPageHtmlAsync(std::function<void(const PageText &)> done);
+    void readSearchResultsAsync(
+        const QByteArray &candidates, bool detect, std::function<void(const ScriptAnswer &)> done);
+
 Q_SIGNALS:
     // A load of the page starts.
     void downloadBegin();
@@ -179,6 +189,12 @@ private:
 
     ReadResult runScriptAndWait(
         const QString &source, bool isolated, int timeoutMs, QVariant &value);
+    // Runs a script and calls done with its value, unless the browser is gone by then.
+    void runScriptAsync(
+        const QString &source, bool isolated, std::function<void(const QVariant &)> done);
+    static QString searchResultsCall(const QByteArray &candidates, bool detect);
+    static PageText pageTextFrom(const QVariant &value);
+    static ScriptAnswer scriptAnswerFrom(const QVariant &value);
 
     // The page's side, called by its page class.
     void handleLoadingStarted();

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "SearchResults.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ResultProfiles;
+class WebBrowser;
+
+struct PagePoolOptions {
+    int jobs = 4; // pages loading at once
+    int perHost = 2; // pages of one host at once
+    int delayMs = 0; // between two load starts of one host
+    int timeoutSeconds = 30; // each page: load and read together
+    // A hidden page is replaced (its renderer's memory freed) after this many loads.
+    int recycleAfter = 25;
+    enum class Read { Html, Results } read = Read::Html;
+    bool detect = true; // with Read::Results: detection when no profile finds results
+};
+
+struct PageOutcome {
+    qint64 id = 0;
+    QUrl address; // as added
+    bool ok = false;
+    QString error; // when !ok, for the user: "timed out after 30 s", "HTTP 404",
+                   // "the page renderer stopped", the load error's text...
+    QString html; // Read::Html: the serializer's text, as View Links reads it
+    QUrl baseUrl; // Read::Html: the document's base address
+    SearchResultsPage results; // Read::Results (finished: unwrapped, each address once)
+};
+
+// Many pages at once, in hidden pages of the embedded browser: the batch core of the window's
+// Harvest Main List and of the command line's renderer. Pages are loaded and read without nested
+// event loops, so the program stays responsive while they work. Every page is a WebBrowser in
+// its unattended mode, held to the same rules as the page the window shows.
+//
+// The limits: at most jobs pages at once, at most perHost of one host (local files have no
+// host and no such limit), and delayMs between two load starts of one host. A page gets
+// timeoutSeconds for its load and its read together. A page is replaced after recycleAfter
+// loads, and after a time-out or a stopped renderer, so that the renderers' memory does not grow
+// with the number of pages.
+class PagePool : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The profiles (for Read::Results) must outlive the pool; they may be null for Read::Html.
+    PagePool(
+        const PagePoolOptions &options, const ResultProfiles *profiles, QObject *parent = nullptr);
+    // Stops every load and deletes its pages. Never delete the pool from inside its signals.
+    ~PagePool() override;
+
+    // Queued; starts when the limits allow (at once, when they do).
+    void add(qint64 id, const QUrl &address);
+    [[nodiscard]] int queued() const { return m_queued; }
+    [[nodiscard]] int running() const { return m_running; }
+    // Nothing queued or running.
+    [[nodiscard]] bool isIdle() const { return m_queued == 0 && m_running == 0; }
+    // Drops the queue and stops the running loads at once: no pageDone for them, and no idle().
+    void cancel();
+
+    [[nodiscard]] const PagePoolOptions &options() const { return m_options; }
+
+    // For tests: the process id of the renderer of a running page (0 when the page is not
+    // running or has no renderer yet).
+    [[nodiscard]] qint64 rendererProcessId(qint64 id) const;
+
+Q_SIGNALS:
+    // In completion order, exactly once for each added id (unless cancelled).
+    void pageDone(const PageOutcome &outcome);
+    // The last page is done: nothing is queued or running any more.
+    void idle();
+
+private:
+    struct Job {
+        qint64 id = 0;
+        QUrl address;
+        QString host; // the key of the per-host limits
+        qint64 order = 0;
+    };
+    struct Host {
+        std::deque<Job> queue;
+        int running = 0;
+        qint64 lastStartMs = -1;
+    };
+    struct Slot;
+
+    void schedule();
+    void start(Slot &slot, Job job);
+    void handleLoadEnd(Slot &slot);
+    void handleRendererStopped(Slot &slot);
+    void handleTimeout(Slot &slot);
+    void finish(Slot &slot, PageOutcome outcome, bool discardPage);
+    void discardPage(Slot &slot);
+    WebBrowser *makePage(Slot &slot);
+    [[nodiscard]] QString timedOut() const;
+
+    PagePoolOptions m_options;
+    const ResultProfiles *m_profiles = nullptr;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    QHash<QString, Host> m_hosts;
+    // The first queued page of each host, by the order of adding: the next page to start is the
+    // first whose host the limits allow.
+    std::map<qint64, QString> m_heads;
+    qint64 m_nextOrder = 0;
+    int m_queued = 0;
+    int m_running = 0;
+    // A page was added since the last idle(): idle() is owed once the pool runs dry.
+    bool m_idleOwed = false;
+    QElapsedTimer m_clock;
+    // Wakes the pool when a host's delay has passed.
+    QTimer m_wake;
+};
