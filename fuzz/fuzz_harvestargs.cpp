@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "HarvestCommand.h"
+#include "HarvestOptions.h"
 #include "HarvestProfiles.h"
 #include "TagScanner.h"
 
@@ -46,16 +46,24 @@ template <typename Details> void checkAccepted(const HarvestOptions &o, const De
         "--pages without the browser, or with --dump, was accepted", details);
     Fuzz::check(o.profilesFolder.isEmpty() || o.usesProfiles(),
         "--profiles without a harvest that uses them was accepted", details);
-    Fuzz::check(!o.searchResults() || (!o.raw && !o.input.isEmpty() && o.input != u"-"),
+    // Standard input holds a page when no input is given, or when "-" is one of the inputs.
+    const bool pageOnStandardInput
+        = (o.inputs.isEmpty() && o.inputLists.isEmpty()) || o.inputs.contains(u"-"_s);
+    Fuzz::check(!o.searchResults() || (!o.raw && !pageOnStandardInput),
         "--engine results with --raw or standard input was accepted", details);
+    Fuzz::check(!(pageOnStandardInput && o.listOnStandardInput()),
+        "standard input taken for both the list and a page", details);
+    Fuzz::check(o.jobs >= 1 && o.jobs <= MaxJobs && o.perHost >= 1 && o.perHost <= MaxJobs
+            && o.delayMs >= 0 && o.delayMs <= MaxDelaySeconds * 1000,
+        "a number of jobs or a delay out of range was accepted", details);
     Fuzz::check(!o.begin.isEmpty() && !o.end.isEmpty(), "an empty marker was accepted", details);
     Fuzz::check(
         o.key.size() >= 2 && !o.key.contains(u'>'), "a key that names no attribute", details);
     Fuzz::check(o.timeoutSeconds > 0 && o.timeoutSeconds <= MaxTimeoutSeconds,
         "a timeout out of range was accepted", details);
     Fuzz::check(!o.dump || o.render, "--dump without rendering", details);
-    Fuzz::check(!o.render || (!o.input.isEmpty() && o.input != u"-"),
-        "--render from standard input was accepted", details);
+    Fuzz::check(
+        !o.render || !pageOnStandardInput, "--render from standard input was accepted", details);
     // The rewrites go with All Links and custom regions only, and resolve against a web address.
     if (o.rewritesLinks()) {
         Fuzz::check(

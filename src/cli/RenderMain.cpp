@@ -22,7 +22,7 @@
 // standard error when the (first) page cannot be read.
 
 #include "BrowserEnvironment.h"
-#include "HarvestCommand.h"
+#include "HarvestOptions.h"
 #include "PageRenderer.h"
 #include "ResultProfiles.h"
 

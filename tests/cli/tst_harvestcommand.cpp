@@ -1,9 +1,16 @@
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <tuple>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +33,12 @@ private Q_SLOTS:
     void brokenProfiles_data();
     void brokenProfiles();
     void renderedBaseAddress();
+    void batch_data();
+    void batch();
+    void listIsStreamed();
+    void interrupted_data();
+    void interrupted();
+    void boundedMemory();
 
 private:
     QString m_program;
@@ -163,11 +176,6 @@ void TestHarvestCommand::harvest_data()
         << mixed << QStringList { u"-hx"_s } << false << 2 << QByteArray() << unknown("-hx");
     QTest::newRow("-- does not end the options")
         << mixed << QStringList { u"--"_s } << false << 2 << QByteArray() << unknown("--");
-    const QByteArray oneInput = "webtavrin-harvest: only one input may be given (see --help)\n";
-    QTest::newRow("standard input and a file")
-        << mixed << QStringList { u"-"_s } << false << 2 << QByteArray() << oneInput;
-    QTest::newRow("an empty argument is an input")
-        << mixed << QStringList { u""_s } << false << 2 << QByteArray() << oneInput;
     QTest::newRow("options after the input")
         << mixed << QStringList { u"-"_s, u"--raw"_s } << true << 0
         << QByteArray("http://a.com\nrel.html\nHTTPS://B.com/x\n\nftp://c.com\nhttp://a.com\n")
@@ -309,9 +317,6 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("unknown option before --help")
         << mixed << QStringList { u"--bogus"_s, u"--help"_s } << true << 2 << QByteArray()
         << unknown("--bogus");
-    QTest::newRow("second input before --help")
-        << mixed << QStringList { u"a"_s, u"b"_s, u"--help"_s } << true << 2 << QByteArray()
-        << oneInput;
     QTest::newRow("bad timeout before --help")
         << mixed << QStringList { u"--timeout"_s, u"0"_s, u"--help"_s } << true << 2 << QByteArray()
         << QByteArray(
@@ -322,35 +327,35 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("unknown option before a bad timeout")
         << mixed << QStringList { u"--bogus"_s, u"--timeout"_s, u"0"_s } << true << 2
         << QByteArray() << unknown("--bogus");
-    QTest::newRow("second input before an unknown option")
+    QTest::newRow("inputs before an unknown option")
         << mixed << QStringList { u"a"_s, u"b"_s, u"--bogus"_s } << true << 2 << QByteArray()
-        << oneInput;
+        << unknown("--bogus");
     // How the addresses are printed: alone, with their titles, or as JSON. The tag scanner's
     // harvests have no titles.
     QTest::newRow("--format lines is as always")
         << mixed << QStringList { u"--format"_s, u"lines"_s } << false << 0
         << QByteArray("http://a.com\nHTTPS://B.com/x\nhttp://a.com\n") << QByteArray();
     QTest::newRow("--format tsv") << mixed << QStringList { u"--format"_s, u"tsv"_s } << false << 0
-                                  << QByteArray(
-                                         "http://a.com\t\nHTTPS://B.com/x\t\nhttp://a.com\t\n")
+                                  << QByteArray("@PAGE\thttp://a.com\t\n@PAGE\tHTTPS://B.com/x\t\n"
+                                                "@PAGE\thttp://a.com\t\n")
                                   << QByteArray();
     QTest::newRow("--format jsonl")
         << mixed << QStringList { u"--format"_s, u"jsonl"_s } << false << 0
-        << QByteArray("{\"url\":\"http://a.com\",\"title\":\"\",\"page\":\"@PAGE\"}\n"
-                      "{\"url\":\"HTTPS://B.com/x\",\"title\":\"\",\"page\":\"@PAGE\"}\n"
-                      "{\"url\":\"http://a.com\",\"title\":\"\",\"page\":\"@PAGE\"}\n")
+        << QByteArray("{\"page\":\"@PAGE\",\"url\":\"http://a.com\",\"title\":\"\"}\n"
+                      "{\"page\":\"@PAGE\",\"url\":\"HTTPS://B.com/x\",\"title\":\"\"}\n"
+                      "{\"page\":\"@PAGE\",\"url\":\"http://a.com\",\"title\":\"\"}\n")
         << QByteArray();
     QTest::newRow("--format jsonl from standard input")
         << QByteArray("<body><a href=http://a.com/></body>")
         << QStringList { u"--format"_s, u"jsonl"_s } << true << 0
-        << QByteArray("{\"url\":\"http://a.com\",\"title\":\"\",\"page\":\"-\"}\n") << QByteArray();
+        << QByteArray("{\"page\":\"-\",\"url\":\"http://a.com\",\"title\":\"\"}\n") << QByteArray();
     // What JSON and a tab-separated line cannot hold as it stands.
     const QByteArray awkward
         = "<body><a href=http://q.example/a\"b\\c\x01\xC3\xA9\xF0\x9F\x98\x80></body>";
     QTest::newRow("--format jsonl escapes")
         << awkward << QStringList { u"--format"_s, u"jsonl"_s } << false << 0
-        << QByteArray("{\"url\":\"http://q.example/a\\\"b\\\\c\\u0001\xC3\xA9\xF0\x9F\x98\x80\","
-                      "\"title\":\"\",\"page\":\"@PAGE\"}\n")
+        << QByteArray("{\"page\":\"@PAGE\",\"url\":\"http://q.example/a\\\"b\\\\c\\u0001\xC3\xA9"
+                      "\xF0\x9F\x98\x80\",\"title\":\"\"}\n")
         << QByteArray();
     // An engine's harvest, from its fixture page and the list the window shows for it.
     const auto fixture = [](const char *name) {
@@ -363,27 +368,30 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("--format tsv with an engine")
         << fixture("google.htm")
         << QStringList { u"--engine"_s, u"google"_s, u"--format"_s, u"tsv"_s } << false << 0
-        << QByteArray(googleLinks).replace("\n", "\t\n") << QByteArray();
+        << QByteArray(googleLinks).replace("\n", "\t\n").replace("http", "@PAGE\thttp")
+        << QByteArray();
     QTest::newRow("--format jsonl with an engine")
         << fixture("google.htm")
         << QStringList { u"--engine"_s, u"google"_s, u"--format"_s, u"jsonl"_s } << false << 0
         << QByteArray(googleLinks)
-               .replace("\n", "\",\"title\":\"\",\"page\":\"@PAGE\"}\n")
-               .replace("http", "{\"url\":\"http")
+               .replace("\n", "\",\"title\":\"\"}\n")
+               .replace("http", "{\"page\":\"@PAGE\",\"url\":\"http")
         << QByteArray();
     QTest::newRow("--format with --raw and --unique")
         << mixed << QStringList { u"--raw"_s, u"--unique"_s, u"--format"_s, u"tsv"_s } << false << 0
-        << QByteArray("http://a.com\t\nrel.html\t\nHTTPS://B.com/x\t\n\t\nftp://c.com\t\n")
+        << QByteArray("@PAGE\thttp://a.com\t\n@PAGE\trel.html\t\n@PAGE\tHTTPS://B.com/x\t\n"
+                      "@PAGE\t\t\n@PAGE\tftp://c.com\t\n")
         << QByteArray();
     QTest::newRow("--format with a custom region")
         << regions
         << QStringList { u"--begin"_s, u"<TABLE>"_s, u"--end"_s, u"</table>"_s, u"--format"_s,
                u"jsonl"_s }
-        << false << 0 << QByteArray("{\"url\":\"http://1\",\"title\":\"\",\"page\":\"@PAGE\"}\n")
+        << false << 0 << QByteArray("{\"page\":\"@PAGE\",\"url\":\"http://1\",\"title\":\"\"}\n")
         << QByteArray();
     QTest::newRow("the last --format wins")
         << mixed << QStringList { u"--format"_s, u"jsonl"_s, u"--format"_s, u"tsv"_s } << false << 0
-        << QByteArray("http://a.com\t\nHTTPS://B.com/x\t\nhttp://a.com\t\n") << QByteArray();
+        << QByteArray("@PAGE\thttp://a.com\t\n@PAGE\tHTTPS://B.com/x\t\n@PAGE\thttp://a.com\t\n")
+        << QByteArray();
     const auto badFormat = [](const char *format) {
         return "webtavrin-harvest: unknown format " + QByteArray(format)
             + ": lines, tsv or jsonl (see --help)\n";
@@ -437,6 +445,37 @@ void TestHarvestCommand::harvest_data()
     QTest::newRow("--engine result is no engine")
         << mixed << QStringList { u"--engine"_s, u"result"_s } << false << 2 << QByteArray()
         << QByteArray("webtavrin-harvest: unknown engine result (see --help)\n");
+
+    QTest::newRow("standard input for the list and a page")
+        << mixed << QStringList { u"--input"_s, u"-"_s, u"-"_s } << true << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: standard input cannot hold both the list of inputs and "
+                      "a page\n");
+    QTest::newRow("--render of standard input among other inputs")
+        << mixed << QStringList { u"--render"_s, u"a.html"_s, u"-"_s } << true << 2 << QByteArray()
+        << QByteArray(
+               "webtavrin-harvest: --render needs a file or an address, not standard input\n");
+    for (const char *jobs : { "0", "65", "x", "" }) {
+        QTest::addRow("--jobs %s", jobs)
+            << mixed << QStringList { u"--jobs"_s, QString::fromLatin1(jobs) } << false << 2
+            << QByteArray()
+            << QByteArray("webtavrin-harvest: --jobs needs a whole number of pages from 1 to 64\n");
+    }
+    QTest::newRow("--per-host 0")
+        << mixed << QStringList { u"--per-host"_s, u"0"_s } << false << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: --per-host needs a whole number of pages from 1 to 64\n");
+    for (const char *delay : { "-1", "3601", "nan", "inf", "1s" }) {
+        QTest::addRow("--delay %s", delay)
+            << mixed << QStringList { u"--delay"_s, QString::fromLatin1(delay) } << false << 2
+            << QByteArray()
+            << QByteArray("webtavrin-harvest: --delay needs a number of seconds from 0 to 3600\n");
+    }
+    // They are taken by a run of one file too, where they change nothing.
+    QTest::newRow("--jobs, --per-host, --delay and --quiet on a file")
+        << mixed
+        << QStringList { u"--jobs"_s, u"1"_s, u"--per-host"_s, u"3"_s, u"--delay"_s, u"0.25"_s,
+               u"--quiet"_s }
+        << false << 0 << QByteArray("http://a.com\nHTTPS://B.com/x\nhttp://a.com\n")
+        << QByteArray();
 
     QTest::newRow("value missing after a good timeout")
         << mixed << QStringList { u"--timeout"_s, u"5"_s, u"--timeout"_s } << true << 2
@@ -728,6 +767,259 @@ void TestHarvestCommand::renderedBaseAddress()
     // Without a rewrite the rendered page harvests as it always did.
     QCOMPARE(run({ u"--render"_s, page }),
         std::tuple(0, QByteArray("HTTP://BASE.EXAMPLE/up.html\n"), QByteArray()));
+}
+
+void TestHarvestCommand::batch_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // @ is the folder of the pages
+    QTest::addColumn<QByteArray>("list"); // given on standard input (with --input -)
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output"); // @ is the folder
+    QTest::addColumn<QByteArray>("error"); // the whole of standard error; @ is the folder
+
+    // a.html and b.html share an address; c.html has the custom region's marker <p>, the others
+    // not; g.html is a Google page; missing.html is not there.
+    QTest::newRow("files in the order given")
+        << QStringList { u"@/b.html"_s, u"@/a.html"_s } << QByteArray() << 0
+        << QByteArray("http://shared.example\nhttp://b.example\nhttp://a.example\n"
+                      "http://shared.example\n")
+        << QByteArray("webtavrin-harvest: 2 pages done, 0 failed, 4 links printed\n");
+    QTest::newRow("a list: comments, blank lines, spaces, no last line break")
+        << QStringList { u"--input"_s, u"-"_s }
+        << QByteArray("# the pages\n\n  @/a.html\t\r\n#@/b.html\n@/b.html") << 0
+        << QByteArray("http://a.example\nhttp://shared.example\nhttp://shared.example\n"
+                      "http://b.example\n")
+        << QByteArray("webtavrin-harvest: 2 pages done, 0 failed, 4 links printed\n");
+    QTest::newRow("the arguments' inputs come before the list's")
+        << QStringList { u"--input"_s, u"-"_s, u"@/b.html"_s } << QByteArray("@/a.html\n") << 0
+        << QByteArray("http://shared.example\nhttp://b.example\nhttp://a.example\n"
+                      "http://shared.example\n")
+        << QByteArray("webtavrin-harvest: 2 pages done, 0 failed, 4 links printed\n");
+    QTest::newRow("--unique holds across the inputs")
+        << QStringList { u"--unique"_s, u"@/a.html"_s, u"@/b.html"_s, u"@/a.html"_s }
+        << QByteArray() << 0
+        << QByteArray("http://a.example\nhttp://shared.example\nhttp://b.example\n")
+        << QByteArray("webtavrin-harvest: 3 pages done, 0 failed, 3 links printed\n");
+    QTest::newRow("a file that cannot be read does not stop the others")
+        << QStringList { u"@/a.html"_s, u"@/missing.html"_s, u"@/b.html"_s } << QByteArray() << 2
+        << QByteArray("http://a.example\nhttp://shared.example\nhttp://shared.example\n"
+                      "http://b.example\n")
+        << QByteArray("webtavrin-harvest: cannot read @/missing.html: No such file or directory\n"
+                      "webtavrin-harvest: 2 pages done, 1 failed, 4 links printed\n");
+    QTest::newRow("a list that cannot be read does not stop the others")
+        << QStringList { u"--input"_s, u"@/missing.list"_s, u"@/a.html"_s } << QByteArray() << 2
+        << QByteArray("http://a.example\nhttp://shared.example\n")
+        << QByteArray("webtavrin-harvest: cannot read the list @/missing.list: No such file or "
+                      "directory\n"
+                      "webtavrin-harvest: 1 pages done, 1 failed, 2 links printed\n");
+    QTest::newRow("markers missing: status 1, the input named")
+        << QStringList { u"--begin"_s, u"<p>"_s, u"@/c.html"_s, u"@/a.html"_s } << QByteArray() << 1
+        << QByteArray("http://c.example\n")
+        << QByteArray("webtavrin-harvest: @/a.html: the page has no \"<p>\" followed by the end "
+                      "tag \"</body>\"\n"
+                      "webtavrin-harvest: 1 pages done, 1 failed, 1 links printed\n");
+    QTest::newRow("the worst status wins")
+        << QStringList { u"--begin"_s, u"<p>"_s, u"@/missing.html"_s, u"@/a.html"_s }
+        << QByteArray() << 2 << QByteArray()
+        << QByteArray("webtavrin-harvest: cannot read @/missing.html: No such file or directory\n"
+                      "webtavrin-harvest: @/a.html: the page has no \"<p>\" followed by the end "
+                      "tag \"</body>\"\n"
+                      "webtavrin-harvest: 0 pages done, 2 failed, 0 links printed\n");
+    QTest::newRow("an engine on each page")
+        << QStringList { u"--engine"_s, u"google"_s, u"@/a.html"_s, u"@/g.html"_s } << QByteArray()
+        << 1 << QByteArray("GOOGLE")
+        << QByteArray("webtavrin-harvest: @/a.html: This page is not a Google Directory Listing "
+                      "or a Google Search Results page\n"
+                      "webtavrin-harvest: 1 pages done, 1 failed, 4 links printed\n");
+    QTest::newRow("tsv names the page of each address")
+        << QStringList { u"--format"_s, u"tsv"_s, u"@/a.html"_s, u"@/missing.html"_s }
+        << QByteArray() << 2
+        << QByteArray("@/a.html\thttp://a.example\t\n@/a.html\thttp://shared.example\t\n")
+        << QByteArray("webtavrin-harvest: cannot read @/missing.html: No such file or directory\n"
+                      "webtavrin-harvest: 1 pages done, 1 failed, 2 links printed\n");
+    QTest::newRow("jsonl tells a failed input in its place")
+        << QStringList { u"--format"_s, u"jsonl"_s, u"--input"_s, u"-"_s }
+        << QByteArray("@/missing.html\n@/c.html\n") << 2
+        << QByteArray(
+               "{\"page\":\"@/missing.html\",\"error\":\"cannot read @/missing.html: No such "
+               "file or directory\"}\n"
+               "{\"page\":\"@/c.html\",\"url\":\"http://c.example\",\"title\":\"\"}\n")
+        << QByteArray("webtavrin-harvest: cannot read @/missing.html: No such file or directory\n"
+                      "webtavrin-harvest: 1 pages done, 1 failed, 1 links printed\n");
+    QTest::newRow("an empty list")
+        << QStringList { u"--input"_s, u"-"_s } << QByteArray("# nothing\n") << 0 << QByteArray()
+        << QByteArray("webtavrin-harvest: 0 pages done, 0 failed, 0 links printed\n");
+}
+
+// Runs of several inputs: each is harvested as it would be alone, in the order given, and a
+// failure is told and counted without stopping the others.
+void TestHarvestCommand::batch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, list);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, error);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::pair<const char *, QByteArray> pages[] = {
+        { "a.html", "<body><a href='http://a.example/'><a href='http://shared.example/'></body>" },
+        { "b.html", "<body><a href='http://shared.example/'><a href='http://b.example/'></body>" },
+        { "c.html", "<body><p>none<a href='http://c.example/'></body>" },
+    };
+    for (const auto &[name, text] : pages) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QVERIFY(
+        QFile::copy(QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../../harvest/data/google.htm")),
+            dir.filePath(u"g.html"_s)));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (QString &argument : arguments)
+        argument.replace(u'@', dir.path());
+    list.replace('@', folder);
+    if (output == "GOOGLE") {
+        // The links that the window lists for the Google fixture.
+        QFile links(
+            QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../../harvest/data/google.links")));
+        QVERIFY(links.open(QIODevice::ReadOnly));
+        output = links.readAll();
+    }
+    output.replace('@', folder);
+    error.replace('@', folder);
+
+    QProcess process;
+    process.start(m_program, arguments);
+    QVERIFY(process.waitForStarted());
+    process.write(list);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(out, output);
+    QCOMPARE(err, error);
+    QCOMPARE(process.exitCode(), exitCode);
+}
+
+// Each input of a list is harvested as soon as its line has come: a long list is never read
+// whole first.
+void TestHarvestCommand::listIsStreamed()
+{
+    const QString page = m_dir.filePath(u"streamed.html"_s);
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<body><a href=http://streamed.example/></body>");
+    file.close();
+
+    QProcess process;
+    process.start(m_program, { u"--input"_s, u"-"_s });
+    QVERIFY(process.waitForStarted());
+    process.write(QFile::encodeName(page) + '\n');
+    QByteArray out;
+    QTRY_COMPARE_WITH_TIMEOUT(
+        out += process.readAllStandardOutput(), QByteArray("http://streamed.example\n"), 30000);
+    QCOMPARE(process.state(), QProcess::Running);
+    process.write(QFile::encodeName(page) + '\n');
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("http://streamed.example\n"));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestHarvestCommand::interrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+// A run stopped while it waits for its list ends at once, with whole lines written and its
+// count told.
+void TestHarvestCommand::interrupted()
+{
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    const QString page = m_dir.filePath(u"many.html"_s);
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray text = "<body>";
+    for (int i = 0; i < 3000; ++i)
+        text += "<a href=http://site.example/" + QByteArray::number(i) + ">";
+    file.write(text + "</body>");
+    file.close();
+
+    QProcess process;
+    process.start(m_program, { u"--input"_s, u"-"_s });
+    QVERIFY(process.waitForStarted());
+    for (int i = 0; i < 20; ++i)
+        process.write(QFile::encodeName(page) + '\n');
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).count('\n') == 20 * 3000,
+        qPrintable(QString::number(out.count('\n'))
+            + QString::fromLocal8Bit(process.readAllStandardError())),
+        30000);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(10000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(out.count('\n'), 20 * 3000);
+    QVERIFY(out.endsWith("http://site.example/2999\n"));
+    QCOMPARE(process.readAllStandardError(),
+        QByteArray("webtavrin-harvest: 20 pages done, 0 failed, 60000 links printed\n"));
+}
+
+// The memory of a run does not grow with the number of its inputs: ten times the pages take
+// about the same peak.
+void TestHarvestCommand::boundedMemory()
+{
+    // A long name makes a list that a run holding it whole would show in its memory.
+    const QString folder = m_dir.filePath(QString(150, u'n'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString page = folder + u"/small.html"_s;
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<body><a href=http://one.example/><a href=http://two.example/></body>");
+    file.close();
+    const QByteArray line = QFile::encodeName(page) + '\n';
+    const QByteArray program = QFile::encodeName(m_program);
+
+    // The peak resident size of a run over count inputs, in kilobytes, from the kernel's own
+    // account of the finished child.
+    const auto peakKb = [&](int count) -> long {
+        QTemporaryDir dir;
+        QFile list(dir.filePath(u"list"_s));
+        if (!list.open(QIODevice::WriteOnly))
+            return -1;
+        for (int i = 0; i < count; ++i)
+            list.write(line);
+        list.close();
+        const QByteArray listPath = QFile::encodeName(list.fileName());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::execl(program.constData(), program.constData(), "--quiet", "--input",
+                listPath.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage = {};
+        if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
+            || WEXITSTATUS(status) != 0)
+            return -1;
+        return usage.ru_maxrss;
+    };
+    const long few = peakKb(1000);
+    const long many = peakKb(20000);
+    QVERIFY(few > 0 && many > 0);
+    QVERIFY2(many < few * 12 / 10,
+        qPrintable(u"1000 inputs: %1 kB, 20000 inputs: %2 kB"_s.arg(few).arg(many)));
 }
 
 QTEST_GUILESS_MAIN(TestHarvestCommand)

@@ -180,8 +180,9 @@ void TestHarvestResults::results_data()
         << QStringList { u"--engine"_s, u"results"_s, u"--pages"_s, u"2"_s, u"--format"_s, u"tsv"_s,
                profiles, m_profiles, u"@p1.htm"_s }
         << 0
-        << QByteArray("http://one.example/a\tOne A\nhttp://two.example/b\tTwo B\n"
-                      "http://three.example/c\tThree\n")
+        << QByteArray(
+               "@/p1.htm\thttp://one.example/a\tOne A\n@/p1.htm\thttp://two.example/b\tTwo B\n"
+               "@/p2.htm?page=2\thttp://three.example/c\tThree\n")
         << QByteArray();
     // The first page is the input as given, the others the addresses followed.
     QTest::newRow("jsonl")
@@ -189,10 +190,10 @@ void TestHarvestResults::results_data()
                u"jsonl"_s, profiles, m_profiles, u"@p1.htm"_s }
         << 0
         << QByteArray(
-               "{\"url\":\"http://one.example/a\",\"title\":\"One A\",\"page\":\"@/p1.htm\"}\n"
-               "{\"url\":\"http://two.example/b\",\"title\":\"Two B\",\"page\":\"@/p1.htm\"}\n"
-               "{\"url\":\"http://three.example/c\",\"title\":\"Three\","
-               "\"page\":\"@/p2.htm?page=2\"}\n")
+               "{\"page\":\"@/p1.htm\",\"url\":\"http://one.example/a\",\"title\":\"One A\"}\n"
+               "{\"page\":\"@/p1.htm\",\"url\":\"http://two.example/b\",\"title\":\"Two B\"}\n"
+               "{\"page\":\"@/p2.htm?page=2\",\"url\":\"http://three.example/c\","
+               "\"title\":\"Three\"}\n")
         << QByteArray();
     QTest::newRow("a page that fails after the first")
         << QStringList { u"--engine"_s, u"results"_s, u"--pages"_s, u"3"_s, u"--timeout"_s, u"3"_s,
@@ -225,15 +226,15 @@ void TestHarvestResults::results_data()
         << QStringList { u"--render"_s, u"--pages"_s, u"2"_s, u"--format"_s, u"jsonl"_s,
                u"--resolve"_s, u"@p1.htm"_s }
         << 0
-        << QByteArray("{\"url\":\"@/settings\",\"title\":\"\",\"page\":\"@/p1.htm\"}\n"
-                      "{\"url\":\"http://one.example/a\",\"title\":\"\",\"page\":\"@/p1.htm\"}\n"
-                      "{\"url\":\"@/out?to=http%3A%2F%2Ftwo.example%2Fb\",\"title\":\"\","
-                      "\"page\":\"@/p1.htm\"}\n"
-                      "{\"url\":\"http://one.example/a\",\"title\":\"\",\"page\":\"@/p1.htm\"}\n"
-                      "{\"url\":\"@/p2.htm?page=2\",\"title\":\"\",\"page\":\"@/p1.htm\"}\n"
-                      "{\"url\":\"http://three.example/c\",\"title\":\"\","
-                      "\"page\":\"@/p2.htm?page=2\"}\n"
-                      "{\"url\":\"@/p3.htm?page=3\",\"title\":\"\",\"page\":\"@/p2.htm?page=2\"}\n")
+        << QByteArray("{\"page\":\"@/p1.htm\",\"url\":\"@/settings\",\"title\":\"\"}\n"
+                      "{\"page\":\"@/p1.htm\",\"url\":\"http://one.example/a\",\"title\":\"\"}\n"
+                      "{\"page\":\"@/p1.htm\","
+                      "\"url\":\"@/out?to=http%3A%2F%2Ftwo.example%2Fb\",\"title\":\"\"}\n"
+                      "{\"page\":\"@/p1.htm\",\"url\":\"http://one.example/a\",\"title\":\"\"}\n"
+                      "{\"page\":\"@/p1.htm\",\"url\":\"@/p2.htm?page=2\",\"title\":\"\"}\n"
+                      "{\"page\":\"@/p2.htm?page=2\",\"url\":\"http://three.example/c\","
+                      "\"title\":\"\"}\n"
+                      "{\"page\":\"@/p2.htm?page=2\",\"url\":\"@/p3.htm?page=3\",\"title\":\"\"}\n")
         << QByteArray();
     const QString refused = folder(u"refused"_s,
         { { u"loop.json"_s,
