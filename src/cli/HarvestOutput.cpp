@@ -19,6 +19,9 @@ void printError(const QString &message)
 
 void printMessage(QByteArrayView text)
 {
+    // An empty view may hold no buffer at all, which fwrite must not be given.
+    if (text.isEmpty())
+        return;
     HarvestProgress::clearShown();
     std::fwrite(text.data(), 1, size_t(text.size()), stderr);
 }

@@ -151,7 +151,7 @@ void addLinkListActions(QListView *view)
 namespace
 {
 
-// Each command changes the model and then tells the recovery journal, if there is one, what it
+// Each command changes the model, which tells the recovery journal, if there is one, what it
 // changed: an undo or a redo is recorded as the change it makes.
 
 // Entries appended at the end: undone by cutting the list back, which keeps a packed list packed.
@@ -161,10 +161,8 @@ namespace
 class AppendCommand : public QUndoCommand
 {
 public:
-    AppendCommand(const MainListEditor *editor, TextListModel *model, QStringList entries,
-        const QString &what)
+    AppendCommand(TextListModel *model, QStringList entries, const QString &what)
         : QUndoCommand(what)
-        , m_editor(editor)
         , m_model(model)
         , m_entries(std::move(entries))
         , m_countBefore(model->count())
@@ -173,20 +171,15 @@ public:
     void redo() override
     {
         m_model->append(m_entries);
-        if (RecoveryJournal *journal = m_editor->journal())
-            journal->appended(m_entries);
         m_entries = {};
     }
     void undo() override
     {
         m_entries = m_model->entriesFrom(m_countBefore);
         m_model->truncate(m_countBefore);
-        if (RecoveryJournal *journal = m_editor->journal())
-            journal->truncated(m_countBefore);
     }
 
 private:
-    const MainListEditor *m_editor;
     TextListModel *m_model;
     // The entries while they are out of the list: before the first redo and after an undo.
     QStringList m_entries;
@@ -196,64 +189,40 @@ private:
 class DeleteCommand : public QUndoCommand
 {
 public:
-    DeleteCommand(const MainListEditor *editor, TextListModel *model, qsizetype row)
+    DeleteCommand(TextListModel *model, qsizetype row)
         : QUndoCommand(u"Delete"_s)
-        , m_editor(editor)
         , m_model(model)
         , m_row(row)
         , m_text(model->entry(row))
     {
     }
-    void redo() override
-    {
-        m_model->removeAt(m_row);
-        if (RecoveryJournal *journal = m_editor->journal())
-            journal->removedRows({ m_row });
-    }
-    void undo() override
-    {
-        m_model->insert(m_row, m_text);
-        if (RecoveryJournal *journal = m_editor->journal())
-            journal->insertedRows({ m_row }, QStringList { m_text });
-    }
+    void redo() override { m_model->removeAt(m_row); }
+    void undo() override { m_model->insert(m_row, m_text); }
 
 private:
-    const MainListEditor *m_editor;
     TextListModel *m_model;
     qsizetype m_row;
     QString m_text;
 };
 
 // Rows taken out of the list: the whole list before and after, both packed, and shared rather
-// than copied. The journal records the rows alone.
+// than copied. The model tells the rows alone, and the journal records them.
 class RemoveRowsCommand : public QUndoCommand
 {
 public:
-    RemoveRowsCommand(const MainListEditor *editor, TextListModel *model, PackedList before,
-        QList<qsizetype> rows, const QString &what)
+    RemoveRowsCommand(
+        TextListModel *model, PackedList before, QList<qsizetype> rows, const QString &what)
         : QUndoCommand(what)
-        , m_editor(editor)
         , m_model(model)
         , m_before(std::move(before))
         , m_after(ListEditing::withoutRows(m_before, rows))
         , m_rows(std::move(rows))
     {
     }
-    void redo() override
-    {
-        m_model->setPacked(m_after);
-        if (RecoveryJournal *journal = m_editor->journal())
-            journal->removedRows(m_rows);
-    }
-    void undo() override
-    {
-        m_model->setPacked(m_before);
-        if (RecoveryJournal *journal = m_editor->journal())
-            journal->insertedRows(m_rows, m_before);
-    }
+    void redo() override { m_model->setPackedWithoutRows(m_after, m_rows); }
+    void undo() override { m_model->setPackedWithRows(m_before, m_rows); }
 
 private:
-    const MainListEditor *m_editor;
     TextListModel *m_model;
     PackedList m_before;
     PackedList m_after;
@@ -320,7 +289,7 @@ qsizetype MainListEditor::append(const QStringList &entries, const QString &what
     if (added.isEmpty())
         return 0;
     const qsizetype count = added.size();
-    run(new AppendCommand(this, m_model, std::move(added), what));
+    run(new AppendCommand(m_model, std::move(added), what));
     return count;
 }
 
@@ -339,7 +308,7 @@ void MainListEditor::deleteCurrent()
     const QModelIndex current = m_view->currentIndex();
     if (!current.isValid() || current.row() >= m_model->count())
         return;
-    run(new DeleteCommand(this, m_model, current.row()));
+    run(new DeleteCommand(m_model, current.row()));
 }
 
 void MainListEditor::removeDuplicates()
@@ -348,7 +317,7 @@ void MainListEditor::removeDuplicates()
     const QList<qsizetype> rows = DuplicateRows(before);
     if (rows.isEmpty())
         return;
-    run(new RemoveRowsCommand(this, m_model, before, rows, u"Remove Duplicates"_s));
+    run(new RemoveRowsCommand(m_model, before, rows, u"Remove Duplicates"_s));
 }
 
 void MainListEditor::listOpened()
@@ -373,7 +342,13 @@ void MainListEditor::listRestored()
 
 void MainListEditor::setJournal(RecoveryJournal *journal)
 {
+    if (m_journal)
+        disconnect(m_model, &TextListModel::listChanged, m_journal, nullptr);
     m_journal = journal;
+    // The journal follows the model rather than these commands: whatever else appends to the main
+    // list (View Links, a harvest of many pages) is recorded as well.
+    if (m_journal)
+        connect(m_model, &TextListModel::listChanged, m_journal, &RecoveryJournal::recordChange);
 }
 
 void MainListEditor::handleCleanChanged(bool clean)

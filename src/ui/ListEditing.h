@@ -40,7 +40,8 @@ void addLinkListActions(QListView *view);
 // The main list's editing beyond the list file: copy, paste, delete, remove duplicates, drag and
 // drop, and an undo history of every change. The history's clean state is the list as its file
 // holds it, so ListSaved follows it: an undo back to the saved list makes it saved again. Every
-// change, done, undone or redone, is told to the recovery journal when there is one.
+// change of the model, done, undone or redone here or made elsewhere, is recorded by the recovery
+// journal when there is one.
 class MainListEditor : public QObject
 {
     Q_OBJECT
@@ -76,7 +77,8 @@ public:
     // and no step of it is the list's file.
     void listRestored();
 
-    // Where every change of the list is recorded from now on; null for none.
+    // Where every change of the list (of the model, whoever makes it) is recorded from now on;
+    // null for none.
     void setJournal(RecoveryJournal *journal);
     RecoveryJournal *journal() const { return m_journal; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListChange.h"
 #include "PackedList.h"
 
 #include <QAbstractListModel>
@@ -17,6 +18,9 @@
 // A list opened from a file can hold a million entries: the model then keeps them packed (see
 // PackedList) and makes a string only for the rows the view shows. Changing or removing an entry
 // of a packed list unpacks it first.
+//
+// Every change is told by listChanged() once it is made, in the list's own terms (see ListChange):
+// the recovery journal records the main list from it, whoever changed the list.
 class TextListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -127,11 +131,23 @@ public:
 
     void setPacked(PackedList entries)
     {
-        beginResetModel();
-        m_entries.clear();
-        m_packed = std::move(entries);
-        m_isPacked = true;
-        endResetModel();
+        replacePacked(std::move(entries));
+        Q_EMIT listChanged(ListChange::replaced());
+    }
+
+    // The list becomes `after`, which is the list without the entries at `rows` (ascending): for
+    // the view one reset rather than a removal per run of rows.
+    void setPackedWithoutRows(PackedList after, const QList<qsizetype> &rows)
+    {
+        replacePacked(std::move(after));
+        Q_EMIT listChanged(ListChange::removed(rows));
+    }
+
+    // The list becomes `after`, which holds new entries at `rows` (ascending).
+    void setPackedWithRows(PackedList after, const QList<qsizetype> &rows)
+    {
+        replacePacked(after);
+        Q_EMIT listChanged(ListChange::insertedFrom(rows, std::move(after)));
     }
 
     void append(const QStringList &batch)
@@ -145,6 +161,7 @@ public:
         else
             m_entries.append(batch);
         endInsertRows();
+        Q_EMIT listChanged(ListChange::appended(batch));
     }
 
     void setEntries(const QStringList &entries)
@@ -154,6 +171,7 @@ public:
         m_packed = {};
         m_isPacked = false;
         endResetModel();
+        Q_EMIT listChanged(ListChange::replaced());
     }
 
     void clear()
@@ -165,6 +183,7 @@ public:
         m_packed = {};
         m_isPacked = false;
         endResetModel();
+        Q_EMIT listChanged(ListChange::replaced());
     }
 
     // Sets entry k; k at (or past) the end appends.
@@ -175,12 +194,16 @@ public:
             m_entries[k] = text;
             const QModelIndex changed = index(int(k));
             Q_EMIT dataChanged(changed, changed);
+            // For a record, the entry taken out and the new one put in its place.
+            Q_EMIT listChanged(ListChange::removed({ k }));
+            Q_EMIT listChanged(ListChange::inserted({ k }, { text }));
             return;
         }
         const int row = int(m_entries.size());
         beginInsertRows({}, row, row);
         m_entries.append(text);
         endInsertRows();
+        Q_EMIT listChanged(ListChange::appended({ text }));
     }
 
     // Keeps the first `rows` entries: the undo of an append. A packed list stays packed.
@@ -195,6 +218,7 @@ public:
         else
             m_entries.resize(rows);
         endRemoveRows();
+        Q_EMIT listChanged(ListChange::truncated(rows));
     }
 
     // Puts the text in at the row (at the end when the row is past it).
@@ -207,6 +231,7 @@ public:
         else
             m_entries.insert(row, text);
         endInsertRows();
+        Q_EMIT listChanged(ListChange::inserted({ row }, { text }));
     }
 
     void removeAt(qsizetype row)
@@ -219,11 +244,14 @@ public:
         else
             m_entries.removeAt(row);
         endRemoveRows();
+        Q_EMIT listChanged(ListChange::removed({ row }));
     }
 
     // Removes the rows, given in ascending order, a run of adjacent rows at a time.
     void removeSortedRows(const QList<qsizetype> &rows)
     {
+        if (rows.isEmpty())
+            return;
         unpack();
         qsizetype end = rows.size();
         while (end > 0) {
@@ -237,9 +265,23 @@ public:
             endRemoveRows();
             end = begin;
         }
+        Q_EMIT listChanged(ListChange::removed(rows));
     }
 
+Q_SIGNALS:
+    // After every change of the list, in the list's own terms.
+    void listChanged(const ListChange &change);
+
 private:
+    void replacePacked(PackedList entries)
+    {
+        beginResetModel();
+        m_entries.clear();
+        m_packed = std::move(entries);
+        m_isPacked = true;
+        endResetModel();
+    }
+
     // The same entries as strings; the view sees no change.
     void unpack()
     {

@@ -86,7 +86,7 @@ bool RecoveryJournal::shouldCompact() const
 
 void RecoveryJournal::record(Record change)
 {
-    if (!isRecording() || !m_source.list)
+    if (!isRecording() || !m_source.list || m_replacedPending)
         return;
     if (m_empty) {
         // The first change since the list was its file's: the whole list, this change included.
@@ -102,6 +102,30 @@ void RecoveryJournal::record(Record change)
     std::vector<Record> records;
     records.push_back(std::move(change));
     m_writer.append(std::move(records));
+}
+
+void RecoveryJournal::recordChange(const ListChange &change)
+{
+    switch (change.kind) {
+    case ListChange::Kind::Appended:
+        appended(change.entries);
+        break;
+    case ListChange::Kind::Truncated:
+        truncated(change.count);
+        break;
+    case ListChange::Kind::Removed:
+        removedRows(change.rows);
+        break;
+    case ListChange::Kind::Inserted:
+        if (change.entries.isEmpty())
+            insertedRows(change.rows, change.list);
+        else
+            insertedRows(change.rows, change.entries);
+        break;
+    case ListChange::Kind::Replaced:
+        replaced();
+        break;
+    }
 }
 
 void RecoveryJournal::appended(const QStringList &entries)
@@ -131,6 +155,20 @@ void RecoveryJournal::insertedRows(const QList<qsizetype> &rows, const PackedLis
         [rows, source](QByteArray &out) { writeInsertRows(out, rows, source); } });
 }
 
+void RecoveryJournal::replaced()
+{
+    if (!isRecording() || !m_source.list || m_replacedPending)
+        return;
+    m_replacedPending = true;
+    QMetaObject::invokeMethod(this, &RecoveryJournal::writeReplacedList, Qt::QueuedConnection);
+}
+
+void RecoveryJournal::writeReplacedList()
+{
+    if (m_replacedPending)
+        recordWholeList();
+}
+
 void RecoveryJournal::savedChanged(bool saved)
 {
     // While the journal is empty the next change writes the state with the list.
@@ -155,6 +193,7 @@ void RecoveryJournal::listFileChanged()
 
 void RecoveryJournal::clear()
 {
+    m_replacedPending = false;
     if (!isRecording() || m_empty)
         return;
     m_empty = true;
@@ -163,6 +202,7 @@ void RecoveryJournal::clear()
 
 void RecoveryJournal::recordWholeList()
 {
+    m_replacedPending = false;
     if (!isRecording() || !m_source.list)
         return;
     if (m_empty) {
@@ -176,6 +216,7 @@ void RecoveryJournal::recordWholeList()
 
 void RecoveryJournal::flush()
 {
+    writeReplacedList();
     m_writer.flush();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JournalWriter.h"
+#include "ListChange.h"
 #include "PackedList.h"
 
 #include <QList>
@@ -10,11 +11,11 @@
 
 #include <functional>
 
-// The main list's recovery journal for one run: each change to the list, as the list's editing
-// makes it, goes to the journal file (see JournalFormat), so that a run that ends abnormally can
-// be followed by one that rebuilds the list. The list's operations only hand over what they
-// changed, sharing it rather than copying it; a thread of the journal's own writes it (see
-// JournalWriter), at most a fraction of a second later.
+// The main list's recovery journal for one run: each change to the list, as the list tells it
+// (see ListChange), goes to the journal file (see JournalFormat), so that a run that ends
+// abnormally can be followed by one that rebuilds the list. The list's operations only hand over
+// what they changed, sharing it rather than copying it; a thread of the journal's own writes it
+// (see JournalWriter), at most a fraction of a second later.
 //
 // The journal holds nothing while the list is what its file holds (after Open List, after a
 // successful Save List). The first change after that writes the whole list; the changes after it
@@ -54,6 +55,9 @@ public:
     // Started, not failed and not finished.
     bool isRecording() const;
 
+    // A change to the list, as the list tells it once it is made.
+    void recordChange(const ListChange &change);
+
     // The changes to the list, each told after the list made it. Rows are ascending; inserted rows
     // are rows of the list after the change.
     void appended(const QStringList &entries);
@@ -62,6 +66,9 @@ public:
     void insertedRows(const QList<qsizetype> &rows, const QStringList &entries);
     // The entries put back are those of `source` at the same rows.
     void insertedRows(const QList<qsizetype> &rows, const PackedList &source);
+    // The list was replaced as a whole: it is written whole, unless the journal is cleared before
+    // the list's thread next handles its events (Open List replaces the list, then clears).
+    void replaced();
     // The list came back to what its file holds, or left it, through its history.
     void savedChanged(bool saved);
     // The list file may have changed (Open List, Save List As, a forgotten file).
@@ -93,6 +100,7 @@ private:
     std::vector<Record> wholeListRecords();
     bool shouldCompact() const;
     void handleFailure(const QString &reason);
+    void writeReplacedList();
 
     JournalWriter m_writer;
     Source m_source;
@@ -103,4 +111,6 @@ private:
     bool m_saved = true;
     ListFileState m_listFile;
     quint64 m_rebasesAsked = 0;
+    // The list was replaced and is to be written whole: the changes until then are in it.
+    bool m_replacedPending = false;
 };

@@ -977,6 +977,15 @@ void TestHarvestCommand::interrupted()
 // about the same peak.
 void TestHarvestCommand::boundedMemory()
 {
+    // AddressSanitizer holds freed blocks back and keeps shadow memory: its peak says nothing of
+    // what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the peak size of an AddressSanitizer build is the sanitizer's");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the peak size of an AddressSanitizer build is the sanitizer's");
+#endif
+#endif
     // A long name makes a list that a run holding it whole would show in its memory.
     const QString folder = m_dir.filePath(QString(150, u'n'));
     QVERIFY(QDir().mkpath(folder));

@@ -6,8 +6,9 @@
 //     recovery_kill_loop --idle           start, say what it holds, and change nothing
 //
 // It prints, one line each, flushed at once:
-//     start COUNT HASH ASKED              the list after start-up; ASKED: entries the question
-//                                         offered, or -1 when it asked nothing
+//     start COUNT HASH ASKED MS           the list after start-up; ASKED: entries the question
+//                                         offered, or -1 when it asked nothing; MS: how long the
+//                                         start-up took, the restore included (milliseconds)
 //     will N COUNT HASH                   the list that change N is about to make
 //     done N TIME                         change N is made (TIME: CLOCK_MONOTONIC, milliseconds)
 // Each change is first made on a list of the helper's own, with the same editing but no journal:
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -181,9 +183,12 @@ int main(int argc, char *argv[])
 
     // The list a killed run left is taken back.
     Dialogs::setNextAnswer(Dialogs::AnswerYes);
+    QElapsedTimer startTime;
+    startTime.start();
     StartUp startUp(QStringLiteral(TAVRIN_BIN_DIR));
     if (!startUp.Main())
         return 1;
+    const qint64 startMs = startTime.elapsed();
     frmTavrin *main = startUp.mainWindow();
     const QList<Dialogs::ShownMessage> shown = Dialogs::takeShownMessages();
     qsizetype offered = -1;
@@ -196,7 +201,7 @@ int main(int argc, char *argv[])
     }
     const PackedList list = main->mainListPacked();
     say("start " + QByteArray::number(list.size()) + ' ' + hashOf(list) + ' '
-        + QByteArray::number(offered));
+        + QByteArray::number(offered) + ' ' + QByteArray::number(startMs));
     if (idle)
         return app.exec();
 

@@ -88,6 +88,8 @@ public:
     qsizetype startCount = 0;
     qsizetype offered = -1;
     qint64 startedAt = 0;
+    // How long the program's start-up took, the restore included.
+    qint64 startMs = 0;
     // Per change (from 1): the list it makes, and when it was made (0: not yet).
     QHash<qint64, QByteArray> hashes;
     QHash<qint64, qsizetype> counts;
@@ -99,10 +101,11 @@ private:
     void take(const QByteArray &line)
     {
         const QList<QByteArray> words = line.split(' ');
-        if (words.value(0) == "start" && words.size() == 4) {
+        if (words.value(0) == "start" && words.size() == 5) {
             startCount = words.at(1).toLongLong();
             startHash = words.at(2);
             offered = words.at(3).toLongLong();
+            startMs = words.at(4).toLongLong();
             startedAt = monotonicMs();
             m_started = true;
         } else if (words.value(0) == "will" && words.size() == 4) {
@@ -175,34 +178,46 @@ void TestRecoveryKill::killedProgramGivesBackItsList()
     std::optional<Allowed> allowed;
     int latest = 0; // restored the last change printed before the kill
     int earlier = 0; // restored a change within the last second, not the last
+    // Starts that gave back none of the lists allowed, or asked wrongly: the rounds go on, so
+    // that a long run counts them all.
+    QStringList wrong;
+    auto wrongly = [&wrong](const QString &what) {
+        qInfo("%s", qPrintable(what));
+        wrong.append(what);
+    };
     int changes = 0;
     qsizetype largest = 0;
     // How long before its kill the change was made that each start gave back.
     QList<qint64> ages;
+    // The start-ups that gave a list back, and those that had nothing to give back.
+    QList<qint64> restoringStarts;
+    QList<qint64> plainStarts;
     QElapsedTimer all;
     all.start();
     for (int round = 0; round <= rounds; ++round) {
         Run run(home.path(), { QString::number(random.generate()), QString::number(entries) });
         QVERIFY2(run.waitForStart(120000), "the program did not start");
         const QString where = u"round %1"_s.arg(round);
+        (run.offered >= 0 ? restoringStarts : plainStarts).append(run.startMs);
         if (allowed) {
             const qsizetype at = allowed->hashes.lastIndexOf(run.startHash);
-            QVERIFY2(at >= 0,
-                qPrintable(where
+            if (at < 0) {
+                wrongly(where
                     + u": restored %1 entries, none of changes %2 to %3 (must: %2)"_s
                           .arg(run.startCount)
                           .arg(allowed->must)
-                          .arg(allowed->last)));
-            // The question named the list it gave back.
-            if (run.offered >= 0)
-                QCOMPARE(run.offered, run.startCount);
-            else
-                QVERIFY2(run.startCount == 0, qPrintable(where + u": asked nothing"_s));
-            if (allowed->must + at == allowed->last)
-                ++latest;
-            else
-                ++earlier;
-            ages.append(allowed->ages.at(at));
+                          .arg(allowed->last));
+            } else if (run.offered >= 0 ? run.offered != run.startCount : run.startCount != 0) {
+                // The question must name the list it gives back, and come whenever there is one.
+                wrongly(where
+                    + u": offered %1 entries, holds %2"_s.arg(run.offered).arg(run.startCount));
+            } else {
+                if (allowed->must + at == allowed->last)
+                    ++latest;
+                else
+                    ++earlier;
+                ages.append(allowed->ages.at(at));
+            }
         }
         QVERIFY2(run.problems.isEmpty(), run.problems.join('\n').constData());
         if (round == rounds)
@@ -219,13 +234,22 @@ void TestRecoveryKill::killedProgramGivesBackItsList()
             largest = std::max(largest, count);
     }
     std::sort(ages.begin(), ages.end());
-    qInfo("%d kills: %d restored the last change, %d a change of the last second; %d changes, "
-          "lists up to %lld entries (%lld ms)",
-        rounds, latest, earlier, changes, qlonglong(largest), qlonglong(all.elapsed()));
+    qInfo("%d kills: %d restored correctly (%d the last change, %d a change of the last second), "
+          "%d wrongly; %d changes, lists up to %lld entries (%lld ms)",
+        rounds, latest + earlier, latest, earlier, int(wrong.size()), changes, qlonglong(largest),
+        qlonglong(all.elapsed()));
     if (!ages.isEmpty()) {
         qInfo("the list given back was made before its kill: median %lld ms, largest %lld ms",
             qlonglong(ages.at(ages.size() / 2)), qlonglong(ages.constLast()));
     }
+    auto medianOf = [](QList<qint64> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? qint64(-1) : values.at(values.size() / 2);
+    };
+    qInfo("start-up with a list to restore: median %lld ms of %d; with none: median %lld ms of %d",
+        qlonglong(medianOf(restoringStarts)), int(restoringStarts.size()),
+        qlonglong(medianOf(plainStarts)), int(plainStarts.size()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
     QVERIFY2(changes > rounds, "the program hardly changed its list: no test");
 }
 

@@ -3,6 +3,7 @@
 // end at Save and Exit, and a data folder that refuses the journal.
 
 #include "../ui/BrowserTestSupport.h"
+#include "../urllist/MountedFolder.h"
 #include "Dialogs.h"
 #include "JournalFormat.h"
 #include "ListEditing.h"
@@ -92,23 +93,6 @@ JournalFormat::Content readJournal(const QString &path)
 {
     return JournalFormat::read(contentOf(path));
 }
-
-#ifdef Q_OS_LINUX
-class Mounted
-{
-public:
-    explicit Mounted(QByteArray point)
-        : m_point(std::move(point))
-    {
-    }
-    ~Mounted() { ::umount2(m_point.constData(), MNT_DETACH); }
-    Mounted(const Mounted &) = delete;
-    Mounted &operator=(const Mounted &) = delete;
-
-private:
-    QByteArray m_point;
-};
-#endif
 
 } // namespace
 

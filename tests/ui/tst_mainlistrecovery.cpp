@@ -1,5 +1,6 @@
 // The main list's editing with its recovery journal: after every step of a script of changes, the
-// journal on the disk gives back the list as the editing left it.
+// journal on the disk gives back the list as the editing (or anything else that changed the list)
+// left it.
 
 #include "JournalFormat.h"
 #include "ListEditing.h"
@@ -107,6 +108,11 @@ void TestMainListRecovery::step(const QString &step)
             batch.append(i % 3 == 2 ? u"HTTP://HOST-%1.EXAMPLE/"_s.arg(i - 2)
                                     : u"http://host-%1.example/"_s.arg(i));
         m_editor->append(batch, u"Append"_s);
+    } else if (what == u"direct") {
+        // Straight onto the list, past its editing and history, as another window or job may.
+        m_model->append(texts);
+    } else if (what == u"replace") {
+        m_model->setPacked(PackedList::fromStrings(texts));
     } else if (what == u"paste") {
         QGuiApplication::clipboard()->setText(texts.join(u"\n"_s));
         m_editor->paste();
@@ -183,6 +189,12 @@ void TestMainListRecovery::journalFollowsEveryChange_data()
         << u"append a b; save; delete 0; undo"_s << QStringList { u"a"_s, u"b"_s };
     QTest::newRow("a new change drops what could be redone")
         << u"append a; append b; undo; append c; redo"_s << QStringList { u"a"_s, u"c"_s };
+    QTest::newRow("appends made on the list itself, between edits")
+        << u"append a; direct b c; delete 0; direct d; undo"_s
+        << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
+    QTest::newRow("list replaced as a whole, then edited")
+        << u"append a b; replace x y z; delete 1; direct w"_s
+        << QStringList { u"x"_s, u"z"_s, u"w"_s };
     QTest::newRow("delete everything one by one")
         << u"append a b c; delete 2; delete 1; delete 0; undo"_s << QStringList { u"a"_s };
 }

@@ -1,6 +1,7 @@
 // The list file on its own: its format, reading, and saves that must never damage the old file.
 
 #include "ListFile.h"
+#include "MountedFolder.h"
 #include "SaveLoopLists.h"
 
 #include <QDir>
@@ -44,24 +45,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 const QByteArray OldContent = "http://old.example.com/\r\nhttp://kept.example.com/\r\n";
-
-#ifdef Q_OS_LINUX
-// Undoes a mount when it goes out of scope, before the temporary folder beneath it is removed.
-class Mounted
-{
-public:
-    explicit Mounted(QByteArray point)
-        : m_point(std::move(point))
-    {
-    }
-    ~Mounted() { ::umount2(m_point.constData(), MNT_DETACH); }
-    Mounted(const Mounted &) = delete;
-    Mounted &operator=(const Mounted &) = delete;
-
-private:
-    QByteArray m_point;
-};
-#endif
 
 } // namespace
 

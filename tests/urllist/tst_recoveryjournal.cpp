@@ -2,6 +2,7 @@
 // journals with their locks and discarded copies.
 
 #include "JournalFormat.h"
+#include "MountedFolder.h"
 #include "RecoveryFolder.h"
 #include "RecoveryJournal.h"
 
@@ -59,23 +60,6 @@ QStringList addresses(int from, int count)
         list.append(u"http://www.example-%1.com/page/%2.html"_s.arg(i % 97).arg(i));
     return list;
 }
-
-#ifdef Q_OS_LINUX
-class Mounted
-{
-public:
-    explicit Mounted(QByteArray point)
-        : m_point(std::move(point))
-    {
-    }
-    ~Mounted() { ::umount2(m_point.constData(), MNT_DETACH); }
-    Mounted(const Mounted &) = delete;
-    Mounted &operator=(const Mounted &) = delete;
-
-private:
-    QByteArray m_point;
-};
-#endif
 
 } // namespace
 
