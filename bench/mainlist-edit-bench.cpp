@@ -19,6 +19,7 @@
 //   BM_JournalSize            1,000 changes of every kind to the list: the journal's largest
 //                             size over the list file's (target: under 3).
 
+#include "BenchSupport.h"
 #include "ListEditing.h"
 #include "RecoveryJournal.h"
 #include "SharedState.h"
@@ -42,6 +43,8 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
+
+using bench::median;
 
 constexpr int Addresses = 1000000;
 
@@ -118,14 +121,6 @@ double threadCpuMs()
     timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QStringList appendedBatch()

@@ -14,6 +14,7 @@
 // PAGE is a file or an http(s) address. Exit status 0 when results were found, 1 when none, 2
 // for a page that would not load or a script that gave no answer.
 
+#include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "SearchResultsSupport.h"
 #include "WebBrowser.h"
@@ -37,13 +38,8 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
+using bench::median;
 // The CPU time (in ms) of the browser's processes under this one (the renderer that runs the
 // script, forked from a zygote): the script's own cost, whatever else the machine is busy with.
 // Each thread's schedstat counts its time on a CPU in nanoseconds.

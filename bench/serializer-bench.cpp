@@ -5,6 +5,7 @@
 // Loads PAGE in the embedded browser, then times ROUNDS reads of each (alternating, each through
 // the same script call and answer path) and prints the median of each and their ratio.
 
+#include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "WebBrowser.h"
 
@@ -18,15 +19,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-} // namespace
+using bench::median;
 
 int main(int argc, char *argv[])
 {

@@ -16,6 +16,7 @@
 // most of a megabyte, from no link to several hundred, absolute links among relative ones,
 // mail addresses and fragments. Each harvest must list exactly the page's absolute links.
 
+#include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "ListEditing.h"
 #include "SharedState.h"
@@ -56,35 +57,12 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
+using bench::maximum;
+using bench::median;
+using bench::waitUntil;
+
 constexpr int TimeoutMs = 120000;
 constexpr int TickMs = 10;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double maximum(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-// Runs the event loop until done() holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // How the calling thread has spent its time so far: on a core, and ready but waiting for one
 // (/proc/thread-self/schedstat). The rest of a stretch of wall time it was blocked.

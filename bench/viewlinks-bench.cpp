@@ -15,6 +15,7 @@
 // bench/hostile-pages runs it on hostile pages, without the appending (--no-append), which does
 // not depend on the page.
 
+#include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "HarvestProfiles.h"
 #include "SharedState.h"
@@ -44,32 +45,9 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double maximum(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-// Runs the event loop until done() holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using bench::maximum;
+using bench::median;
+using bench::waitUntil;
 
 void postClick(QWidget *target)
 {

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -211,6 +213,37 @@ inline QUrl writeFixturePage(
     if (!target.open(QIODevice::WriteOnly) || target.write(page) != page.size())
         return {};
     return QUrl::fromLocalFile(target.fileName());
+}
+
+// What a program run by a test printed and how it ended (exitCode -1: it did not start, crashed
+// or ran past its time).
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Starts process (set up by the caller) and waits for it to end, up to timeoutMs, while this
+// process's event loop runs: a loopback server of the test answers from it.
+inline ProgramRun runServing(
+    QProcess &process, const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForStarted())
+        return run;
+    QDeadlineTimer deadline(timeoutMs);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
 }
 
 // Warnings that the headless platform and Chromium's start give on every machine; anything

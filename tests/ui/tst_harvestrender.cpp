@@ -1,7 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "frmTavrin.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -28,11 +27,7 @@ private Q_SLOTS:
     void pagesAskNobody();
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Run = ProgramRun;
     Run harvest(const QStringList &arguments, const QString &outputFile = QString(),
         const QString &workingFolder = QString());
 
@@ -98,18 +93,9 @@ TestHarvestRender::Run TestHarvestRender::harvest(
         process.setStandardOutputFile(outputFile);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
     // The loopback server answers from this process's event loop.
-    QDeadlineTimer deadline(60000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(20);
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runServing(
+        process, QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments, 60000);
 }
 
 void TestHarvestRender::render_data()

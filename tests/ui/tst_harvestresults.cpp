@@ -1,6 +1,5 @@
 #include "BrowserTestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,11 +21,7 @@ private Q_SLOTS:
     void userProfiles();
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Run = ProgramRun;
     Run harvest(const QStringList &arguments, const QString &configHome = QString());
     QString folder(const QString &name, const QList<QPair<QString, QByteArray>> &files);
     QString url(const QString &path) const { return m_server.url(path).toString(); }
@@ -137,18 +132,9 @@ TestHarvestResults::Run TestHarvestResults::harvest(
     env.insert(
         u"XDG_CONFIG_HOME"_s, configHome.isEmpty() ? m_dir.filePath(u"no-config"_s) : configHome);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
     // The loopback server answers from this process's event loop.
-    QDeadlineTimer deadline(120000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(20);
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runServing(
+        process, QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments, 120000);
 }
 
 void TestHarvestResults::results_data()
