@@ -1,12 +1,14 @@
 // Harvest Main List through the running program, the way the user meets it: the main list holds
 // the addresses, Harvest Main List... is chosen, and the clock runs from the choice to the filled
-// View Links window. Meanwhile a timer that asks for every 5 ms measures the event loop's longest
-// stall: how long the window at worst did not answer.
+// View Links window. Meanwhile a timer that asks for every 5 ms measures the event loop's stalls:
+// how late it comes at worst, and how much of that the program's thread spent waiting for a core
+// (on a shared machine other programs take the cores too).
 //
-//     mainlistharvest-bench ADDRESSES_FILE [RUNS]
+//     mainlistharvest-bench ADDRESSES_FILE
 //
-// Prints one line per run and the medians. bench/mainlistharvest-time writes the pages, serves
-// them on the loopback interface and runs it.
+// One harvest a run of the program; prints one line of figures ("harvest_ms ..."), which
+// bench/mainlistharvest-time reads. That script writes the pages, serves them on the loopback
+// interface and runs this a few times.
 
 #include "BrowserEnvironment.h"
 #include "Dialogs.h"
@@ -19,27 +21,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace
 {
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+constexpr int TickMs = 5;
 
 // Runs the event loop until done() holds; false after timeoutMs.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -54,6 +47,29 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// How the calling thread has spent its time so far: on a core, and ready but waiting for one
+// (/proc/thread-self/schedstat).
+struct ThreadTimes {
+    double cpuMs = 0;
+    double waitMs = 0;
+};
+
+ThreadTimes threadTimes()
+{
+    ThreadTimes times;
+    // The C library: a QFile per tick would be noise of its own.
+    if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long cpu = 0;
+        unsigned long long wait = 0;
+        if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2) {
+            times.cpuMs = cpu / 1e6;
+            times.waitMs = wait / 1e6;
+        }
+        std::fclose(file);
+    }
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,19 +77,19 @@ int main(int argc, char *argv[])
     prepareBrowserEnvironment();
     QApplication app(argc, argv);
     const QStringList positional = QCoreApplication::arguments().mid(1);
-    if (positional.isEmpty()) {
-        std::fprintf(stderr, "usage: mainlistharvest-bench ADDRESSES_FILE [RUNS]\n");
+    if (positional.size() != 1) {
+        std::fprintf(stderr, "usage: mainlistharvest-bench ADDRESSES_FILE\n");
         return 2;
     }
     QFile file(positional.at(0));
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "mainlistharvest-bench: cannot read %s\n", qPrintable(file.fileName()));
+        std::fprintf(
+            stderr, "mainlistharvest-bench: cannot read %s\n", qPrintable(file.fileName()));
         return 2;
     }
     const QStringList addresses
         = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    const int runs = positional.size() > 1 ? std::max(1, positional.at(1).toInt()) : 5;
-    const int timeoutMs = 3600 * 1000;
+    constexpr int TimeoutMs = 3600 * 1000;
 
     StartUp startUp(QStringLiteral(TAVRIN_BIN_DIR));
     if (!startUp.Main())
@@ -81,68 +97,75 @@ int main(int argc, char *argv[])
     frmTavrin *main = startUp.mainWindow();
     frmLinks *links = startUp.linksWindow();
     auto *harvestList = main->findChild<QAction *>(u"mnuHarvestMainList"_s);
-    auto *close = links->findChild<QPushButton *>(u"OKButton"_s);
-    if (!harvestList || !close) {
+    if (!harvestList) {
         std::fprintf(stderr, "mainlistharvest-bench: the program has no Harvest Main List\n");
         return 1;
     }
-    if (!waitUntil([&] { return !main->browser()->isLoading(); }, 60000))
+    // The instructions page first, as at any start: the harvest is timed alone.
+    if (!waitUntil(
+            [&] {
+                return !main->browser()->isLoading() && main->browser()->location().isLocalFile();
+            },
+            60000)) {
+        std::fprintf(stderr, "mainlistharvest-bench: the instructions page did not load\n");
         return 1;
+    }
     main->setMainListEntries(addresses);
+    waitUntil([] { return false; }, 500);
 
-    // The event loop's stalls: the longest wait of a timer that asks for every 5 ms.
+    // The stalls: how late a timer that asks for every 5 ms comes.
     QElapsedTimer stallClock;
-    stallClock.start();
     double lastTick = 0;
-    double longestGap = 0;
+    ThreadTimes lastTimes;
+    double longest = 0;
+    double longestWait = 0;
+    double longestOwn = 0;
+    int over100 = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, main, [&] {
+    ticker.setInterval(TickMs);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
         const double now = stallClock.nsecsElapsed() / 1e6;
-        longestGap = std::max(longestGap, now - lastTick);
+        const ThreadTimes times = threadTimes();
+        const double late = now - lastTick - TickMs;
+        const double wait = times.waitMs - lastTimes.waitMs;
+        if (late > longest) {
+            longest = late;
+            longestWait = wait;
+        }
+        longestOwn = std::max(longestOwn, late - wait);
+        over100 += late >= 100;
         lastTick = now;
+        lastTimes = times;
     });
 
-    std::vector<double> times;
-    std::vector<double> stalls;
-    qsizetype linkCount = 0;
-    qsizetype failures = 0;
-    for (int i = 0; i < runs; ++i) {
-        if (links->isVisible())
-            close->click();
-        QCoreApplication::processEvents();
-        // Pages that fail are named in a message box at the end; the bench answers it.
-        Dialogs::reset();
-        Dialogs::setNextAnswer(Dialogs::AnswerOk);
-        longestGap = 0;
-        lastTick = stallClock.nsecsElapsed() / 1e6;
-        ticker.start();
-        QElapsedTimer clock;
-        clock.start();
-        harvestList->trigger();
-        if (!waitUntil([&] { return !main->isHarvestingMainList() && links->isVisible(); },
-                timeoutMs)) {
-            std::fprintf(stderr, "mainlistharvest-bench: the harvest did not end\n");
-            return 1;
-        }
-        times.push_back(clock.elapsed());
-        ticker.stop();
-        stalls.push_back(longestGap);
-        linkCount = links->links().size();
-        failures = 0;
-        for (const Dialogs::ShownMessage &message : Dialogs::takeShownMessages())
-            failures += message.prompt.count(u'\n');
-        std::printf("run %d: %.0f ms, %.1f pages/s, longest stall %.1f ms, %lld links, "
-                    "%lld failures\n",
-            i + 1, times.back(), addresses.size() * 1000.0 / times.back(), stalls.back(),
-            qlonglong(linkCount), qlonglong(failures));
-        std::fflush(stdout);
+    // Pages that fail are named in a message box at the end; the bench answers it.
+    Dialogs::setNextAnswer(Dialogs::AnswerOk);
+    stallClock.start();
+    lastTimes = threadTimes();
+    lastTick = stallClock.nsecsElapsed() / 1e6;
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    // From the event loop, as a click on the menu runs it: its own work counts as a stall too.
+    QTimer::singleShot(0, harvestList, &QAction::trigger);
+    if (!waitUntil(
+            [&] { return links->isVisible() && !main->isHarvestingMainList(); }, TimeoutMs)) {
+        std::fprintf(stderr, "mainlistharvest-bench: the harvest did not end\n");
+        return 1;
     }
-    const double harvestMs = median(times);
-    std::printf("harvest_ms %.1f pages_per_s %.2f stall_median_ms %.2f stall_max_ms %.2f links %lld "
-                "failures %lld\n",
-        harvestMs, addresses.size() * 1000.0 / harvestMs, median(stalls),
-        *std::max_element(stalls.begin(), stalls.end()), qlonglong(linkCount), qlonglong(failures));
+    const double harvestMs = clock.elapsed();
+    // The failure message comes from the event loop right after.
+    waitUntil([] { return false; }, 200);
+    ticker.stop();
+    qsizetype failures = 0;
+    // "N pages could not be harvested:" and the first of them.
+    for (const Dialogs::ShownMessage &message : Dialogs::takeShownMessages())
+        failures += message.prompt.section(u' ', 0, 0).toLongLong();
+    std::printf("harvest_ms %.1f pages %lld pages_per_s %.2f stall_ms %.2f stall_wait_ms %.2f "
+                "stall_own_ms %.2f stalls_over_100 %d links %lld failures %lld\n",
+        harvestMs, qlonglong(addresses.size()), addresses.size() * 1000.0 / harvestMs, longest,
+        longestWait, longestOwn, over100, qlonglong(links->links().size()), qlonglong(failures));
+    std::fflush(stdout);
     return 0;
 }

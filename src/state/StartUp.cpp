@@ -134,6 +134,9 @@ bool StartUp::Main()
     connect(m_main, &frmTavrin::viewLinksRequested, this, &StartUp::showLinks);
     connect(m_main, &frmTavrin::shownPageChanged, m_links, &frmLinks::checkShownPage);
     connect(m_links, &frmLinks::findLinkRequested, this, &StartUp::showFindLink);
+    // Harvest Main List fills the View Links window; F1 in its progress dialog opens its topic.
+    connect(m_main, &frmTavrin::mainListHarvested, m_links, &frmLinks::showMainListHarvest);
+    connect(m_main, &frmTavrin::mainListHarvestStarted, this, &StartUp::addHelpKey);
     addHelpKey(m_links);
     // 6. The View Links window holds no harvest: its first showing harvests the shown page.
     m_state.LinksHarvested = false;

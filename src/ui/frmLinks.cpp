@@ -2,6 +2,7 @@
 
 #include "LinkListModel.h"
 #include "ListEditing.h"
+#include "MainListHarvest.h"
 
 #include "CaptionFit.h"
 #include "Dialogs.h"
@@ -36,6 +37,7 @@ using namespace Qt::StringLiterals;
 
 const QString frmLinks::Caption = u"View Links"_s;
 const QString frmLinks::WaitCaption = u"Please Wait..."_s;
+const QString frmLinks::MainListCaption = u"View Links - Main List Of URLs"_s;
 const QString frmLinks::StaleNotice = u"The browser shows another page: press Harvest Again"_s;
 
 namespace
@@ -721,6 +723,51 @@ bool frmLinks::isHarvesting() const
 const QString &frmLinks::PageHtml() const
 {
     return m_dispatch.PageHtml();
+}
+
+// --- Harvest Main List -------------------------------------------------------------------------
+
+void frmLinks::showMainListHarvest(const MainListHarvestResult &result)
+{
+    if (m_dispatch.isHarvesting()) {
+        // The scan stops at its next tag and lists nothing; this list takes its place after.
+        Close();
+        connect(
+            this, &frmLinks::harvestEnded, this, [this, result] { listMainListHarvest(result); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    listMainListHarvest(result);
+}
+
+void frmLinks::listMainListHarvest(const MainListHarvestResult &result)
+{
+    // As a harvest of the shown page lists its links: the window holds them from now on, and
+    // showing it again keeps them.
+    m_state.LinksHarvested = true;
+    btnNextPage->setEnabled(false);
+    txtLink->hide();
+    txtFilter->clear();
+    clearLinks();
+    clearCount();
+    m_links->append(result.links);
+    lblStatus->setText(result.status);
+    lblWait->hide();
+    setWindowTitle(MainListCaption);
+    showCount(result.duplicatesSkipped);
+    // Activating the window brings it to the front as well.
+    show();
+    activateWindow();
+    if (result.failureMessage.isEmpty())
+        return;
+    // From the event loop: the message waits for the user, the harvest's end does not.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message = result.failureMessage] {
+            if (isVisible())
+                warn(MainListHarvest::Title, message);
+        },
+        Qt::QueuedConnection);
 }
 
 // --- HarvestWindow -----------------------------------------------------------------------------

@@ -17,6 +17,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class SearchableList;
+struct MainListHarvestResult;
 struct SharedState;
 
 // The View Links window: the links harvested from the page the main window shows. The user adds,
@@ -93,6 +94,15 @@ public:
     // The harvest's text of the last page (PageHtml).
     const QString &PageHtml() const;
 
+    // The links of a harvest of the main list, in place of the list's entries: the window then
+    // holds a harvest (LinksHarvested), as after View Links, and shows; it names no one page, so
+    // the browser may show any page meanwhile. Each row's tooltip names its page. The pages that
+    // gave nothing are named in a message after. A harvest of the shown page under way gives way
+    // (as Close ends it) and the links are listed once it has unwound.
+    void showMainListHarvest(const MainListHarvestResult &result);
+    // The caption while the window holds a harvest of the main list.
+    static const QString MainListCaption;
+
 public Q_SLOTS:
     // The main window's browser shows another page, or changed the shown one's address: the
     // notice and Harvest Again show while the list comes from a page other than the one shown.
@@ -139,6 +149,7 @@ private:
     void updateCount();
     // The page the list comes from is gone: the caption names none and no notice shows.
     void forgetHarvestedPage();
+    void listMainListHarvest(const MainListHarvestResult &result);
 
     void queueActivation();
     void runActivation();

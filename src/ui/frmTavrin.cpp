@@ -187,7 +187,11 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
         this);
 }
 
-frmTavrin::~frmTavrin() = default;
+frmTavrin::~frmTavrin()
+{
+    // Its progress dialog is one of the window's children.
+    dropMainListHarvest();
+}
 
 QPushButton *frmTavrin::createGraphicalButton(const QString &name, const QString &toolTip,
     const QString &iconName, int standardIcon, QSize size, bool lightBlue)
@@ -537,6 +541,12 @@ void frmTavrin::createMenus()
     named(mnuHarvest->addAction(u"&View Links"_s, this, &frmTavrin::viewLinksRequested),
         u"mnuHarvestViewLinks"_s)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    // Every address of the main list, in pages of their own: the shown page stays as it is.
+    mnuHarvestMainList = named(
+        mnuHarvest->addAction(u"Harvest &Main List..."_s, this, &frmTavrin::harvestMainList),
+        u"mnuHarvestMainList"_s);
+    mnuHarvestMainList->setStatusTip(
+        u"Harvest every address of the main list with the selected option"_s);
     named(mnuHarvest->addSeparator(), u"mnuHarvestDash"_s);
     const std::unique_ptr<QSettings> settings = programSettings();
     auto addSetting = [&](const QString &caption, const QString &name, const QString &key) {
@@ -898,28 +908,34 @@ PageRead frmTavrin::pageHtml()
     return pageReadOf(m_browser->readPageHtml(PageReadTimeoutMs));
 }
 
-ResultsRead frmTavrin::searchResults()
+std::unique_ptr<ResultProfiles> frmTavrin::readResultProfiles(QStringList *untold)
 {
     // The profiles are read at each harvest: a profile the user has just written or mended
     // serves without a restart. Each fault is told once in a run, however often it is met.
-    ResultProfiles profiles;
-    profiles.addFolder(UserProfilesFolder());
-    profiles.addFile(QDir(m_programFolder).filePath(u"results/engines.json"_s));
-    ResultsRead read;
-    for (const ProfileError &error : profiles.errors()) {
+    auto profiles = std::make_unique<ResultProfiles>();
+    profiles->addFolder(UserProfilesFolder());
+    profiles->addFile(QDir(m_programFolder).filePath(u"results/engines.json"_s));
+    for (const ProfileError &error : profiles->errors()) {
         // As webtavrin-harvest says it: the file, the line and what is wrong.
         const QString text = error.text();
         if (!m_toldProfileProblems.contains(text)) {
             m_toldProfileProblems.insert(text);
-            read.profileProblems.append(text);
+            untold->append(text);
         }
     }
+    return profiles;
+}
+
+ResultsRead frmTavrin::searchResults()
+{
+    ResultsRead read;
+    const std::unique_ptr<ResultProfiles> profiles = readResultProfiles(&read.profileProblems);
     // The address and title of the document whose results are read, before the wait.
     read.address = m_browser->location();
     read.title = m_browser->title();
     // Nothing of this window is touched after the wait: only the browser's answer is used.
     const SearchResultsReader::Outcome outcome
-        = SearchResultsReader(profiles).read(*m_browser, PageReadTimeoutMs);
+        = SearchResultsReader(*profiles).read(*m_browser, PageReadTimeoutMs);
     if (outcome.read == WebBrowser::ReadResult::Closed) {
         read.outcome = PageRead::Outcome::Closed;
     } else if (!outcome.ok) {
@@ -1117,6 +1133,62 @@ void frmTavrin::SaveListAs()
         m_journal->listFileChanged();
 }
 
+// --- Harvest Main List ---------------------------------------------------------------------------
+
+void frmTavrin::harvestMainList()
+{
+    if (m_mainListHarvest || m_ending != Ending::None)
+        return;
+    const QStringList entries = m_mainList->entries();
+    if (std::all_of(entries.begin(), entries.end(),
+            [](const QString &entry) { return entry.trimmed().isEmpty(); })) {
+        Dialogs::messageBox(this, u"The main list holds no addresses to harvest."_s,
+            Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, MainListHarvest::Title);
+        return;
+    }
+    const HarvestOption option = selectedOption();
+    std::unique_ptr<ResultProfiles> profiles;
+    if (option == HarvestOption::SearchResults) {
+        // As View Links says them: the faulty files are left out, the others serve.
+        QStringList untold;
+        profiles = readResultProfiles(&untold);
+        if (!untold.isEmpty()) {
+            Dialogs::messageBox(this, ProfileProblemsPrompt(untold), Dialogs::Buttons::Ok,
+                Dialogs::Icon::Exclamation, ProfileProblemsTitle());
+        }
+        // The program may have begun to end while the box was open.
+        if (m_mainListHarvest || m_ending != Ending::None)
+            return;
+    }
+    m_mainListHarvest = std::make_unique<MainListHarvest>(
+        option, linkRewrites(), std::move(profiles), MainListHarvest::poolOptionsFor(option), this);
+    connect(m_mainListHarvest.get(), &MainListHarvest::finished, this,
+        &frmTavrin::handleMainListHarvestEnded);
+    mnuHarvestMainList->setEnabled(false);
+    m_mainListHarvest->start(entries);
+    if (m_mainListHarvest && m_mainListHarvest->progressDialog())
+        Q_EMIT mainListHarvestStarted(m_mainListHarvest->progressDialog());
+}
+
+void frmTavrin::handleMainListHarvestEnded()
+{
+    // Its pool may be what is speaking: the harvest goes once the event loop has it back.
+    MainListHarvest *harvest = m_mainListHarvest.release();
+    harvest->disconnect(this);
+    harvest->deleteLater();
+    mnuHarvestMainList->setEnabled(true);
+    Q_EMIT mainListHarvested(harvest->takeResult());
+}
+
+void frmTavrin::dropMainListHarvest()
+{
+    if (!m_mainListHarvest)
+        return;
+    m_mainListHarvest->disconnect(this);
+    m_mainListHarvest.reset();
+    mnuHarvestMainList->setEnabled(true);
+}
+
 // --- The end of the program --------------------------------------------------------------------
 
 bool frmTavrin::askExitAnyways()
@@ -1166,6 +1238,8 @@ void frmTavrin::closeForUnload()
     // The next run opens the window where the user leaves it now.
     saveWindowPlace();
     m_ending = Ending::Unloading;
+    // The pages of a harvest of the main list go with the window, their links with them.
+    dropMainListHarvest();
     // From inside this window's own closeEvent the close is already under way and this returns
     // at once; the event then goes ahead.
     close();

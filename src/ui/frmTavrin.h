@@ -2,6 +2,7 @@
 
 #include "LinksMainWindow.h"
 #include "ListFileHost.h"
+#include "MainListHarvest.h"
 #include "WebBrowser.h"
 
 #include <QMainWindow>
@@ -23,6 +24,7 @@ class QListView;
 class QPushButton;
 class RecoveryJournal;
 class QSplitter;
+class ResultProfiles;
 class SearchableList;
 struct SharedState;
 
@@ -97,6 +99,14 @@ public:
     ResultsRead followToSearchResults(const QUrl &address) override;
     WebBrowser *browser() const { return m_browser; }
 
+    // Harvest > Harvest Main List...: every address of the main list harvested in hidden pages
+    // with the selected option (see MainListHarvest), the result handed on through
+    // mainListHarvested. An empty list is said in a message instead. Does nothing while one runs.
+    void harvestMainList();
+    [[nodiscard]] bool isHarvestingMainList() const { return bool(m_mainListHarvest); }
+    // The harvest under way, or null.
+    MainListHarvest *mainListHarvest() const { return m_mainListHarvest.get(); }
+
     qsizetype mainListCount() const;
     QString mainListEntry(qsizetype index) const;
     // Appends the entries at the end of the main list, as one step of its undo history, and when
@@ -154,6 +164,10 @@ Q_SIGNALS:
     void findUrlRequested();
     // Find Next (F3): the next match of the Find window when it is open; else the window itself.
     void findNextRequested();
+    // Harvest Main List has shown its progress dialog (a window of its own, for F1).
+    void mainListHarvestStarted(QWidget *progress);
+    // Harvest Main List has ended, by itself or by Cancel: what it gave, for View Links.
+    void mainListHarvested(const MainListHarvestResult &result);
     // Help > About Web Tavrin.
     void aboutRequested();
     // Help > Index (topics) or Help > Contents; the help viewer comes separately.
@@ -192,6 +206,12 @@ private:
     void keepFrameInsideScreen();
     bool askExitAnyways();
     void requestEnd();
+    // The search result profiles, read afresh: the user's folder and results/engines.json in the
+    // program's folder. *untold gets the faults of the files not told in this run yet.
+    std::unique_ptr<ResultProfiles> readResultProfiles(QStringList *untold);
+    void handleMainListHarvestEnded();
+    // Stops Harvest Main List without a word (the program ends).
+    void dropMainListHarvest();
 
     // The toolbar's commands, from its buttons and from the Browse menu.
     void goBack();
@@ -235,6 +255,8 @@ private:
     std::unique_ptr<SearchableList> m_mainListSearch;
     MainListEditor *m_listEditor = nullptr;
     RecoveryJournal *m_journal = nullptr;
+    std::unique_ptr<MainListHarvest> m_mainListHarvest;
+    QAction *mnuHarvestMainList = nullptr;
     QAction *mnuHarvestResolve = nullptr;
     QAction *mnuHarvestUnwrap = nullptr;
     QAction *mnuHarvestSkipDuplicates = nullptr;

@@ -2,6 +2,7 @@
 // and how its activation runs the harvest, also while a scan is under way.
 
 #include "Dialogs.h"
+#include "MainListHarvest.h"
 #include "SearchableList.h"
 #include "SharedState.h"
 #include "frmLinks.h"
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void captionNamesThePage_data();
     void captionNamesThePage();
     void staleNoticeAndHarvestAgain();
+    void mainListHarvestTakesThePlaceOfTheList_data();
+    void mainListHarvestTakesThePlaceOfTheList();
     void filterShowsMatchingLinks_data();
     void filterShowsMatchingLinks();
     void appendsTakeShownLinks_data();
@@ -801,6 +804,85 @@ void TestFrmLinks::closeDuringScanDropsResult_data()
 {
     QTest::addColumn<CloseWay>("way");
     addCloseWayRows();
+}
+
+void TestFrmLinks::mainListHarvestTakesThePlaceOfTheList_data()
+{
+    // What the window was doing when the harvest of the main list ended.
+    QTest::addColumn<QString>("before");
+    QTest::newRow("hidden") << u"hidden"_s;
+    QTest::newRow("holding a harvest, filtered") << u"holding"_s;
+    QTest::newRow("scanning the shown page") << u"scanning"_s;
+}
+
+void TestFrmLinks::mainListHarvestTakesThePlaceOfTheList()
+{
+    QFETCH(QString, before);
+    MainListHarvestResult result;
+    result.links = { { u"http://a.example/1"_s, QString(), QUrl(u"http://list.example/a"_s) },
+        { u"http://b.example/2"_s, u"Two"_s, QUrl(u"http://list.example/b"_s) } };
+    result.duplicatesSkipped = 3;
+    result.status = u"Main list: 2 pages, 1 could not be harvested"_s;
+    result.failureMessage = u"1 page could not be harvested:\nhttp://c.example/: HTTP 404"_s;
+    Dialogs::setNextAnswer(Dialogs::AnswerOk);
+
+    if (before == u"holding") {
+        m_main.html = pageWithLinks(3);
+        showAndHarvest();
+        child<QLineEdit>("txtFilter")->setText(u"site"_s);
+        m_window->showMainListHarvest(result);
+    } else if (before == u"scanning") {
+        // The scan under way gives way: nothing of it is listed.
+        m_main.html = pageWithLinks(20000);
+        bool scanning = false;
+        m_main.onPageRead = [&] {
+            QTimer::singleShot(0, m_window.get(), [&] {
+                scanning = m_window->isHarvesting();
+                m_window->showMainListHarvest(result);
+            });
+        };
+        m_window->show();
+        QTRY_VERIFY(scanning);
+        m_main.onPageRead = {};
+    } else {
+        m_window->showMainListHarvest(result);
+    }
+    QTRY_VERIFY(!m_window->isHarvesting() && m_window->isVisible());
+    QCOMPARE(m_window->links(), QStringList({ u"http://a.example/1"_s, u"http://b.example/2"_s }));
+    QCOMPARE(m_window->shownLinks(), m_window->links());
+    QVERIFY(m_state.LinksHarvested);
+    QCOMPARE(m_window->windowTitle(), frmLinks::MainListCaption);
+    QCOMPARE(countLabel()->text(), u"2 links, 3 duplicates skipped"_s);
+    QCOMPARE(child<QLabel>("lblStatus")->text(), result.status);
+    QVERIFY(child<QLabel>("lblWait")->isHidden());
+    QCOMPARE(list()->model()->index(1, 0).data(Qt::ToolTipRole).toString(),
+        u"<qt>Two<br>From http://list.example/b</qt>"_s);
+
+    // The pages that failed, over the window, once the list shows.
+    QList<Dialogs::ShownMessage> shown;
+    QTRY_VERIFY((shown += Dialogs::takeShownMessages()).size() == 1);
+    QCOMPARE(shown.first().title, u"Harvest Main List"_s);
+    QCOMPARE(shown.first().prompt, result.failureMessage);
+    QCOMPARE(shown.first().icon, Dialogs::Icon::Exclamation);
+
+    // Whatever page the browser shows, the list is not one page's: no Harvest Again, and coming
+    // back keeps it.
+    m_main.shown = QUrl(u"http://elsewhere.example/"_s);
+    m_window->checkShownPage();
+    QVERIFY(child<QPushButton>("btnHarvestAgain")->isHidden());
+    const int reads = m_main.pageReads;
+    m_window->hide();
+    m_window->show();
+    QTest::qWait(50);
+    QCOMPARE(m_main.pageReads, reads);
+    QCOMPARE(m_window->links().size(), 2);
+
+    // Close gives it up: the next showing harvests the shown page.
+    m_main.html = pageWithLinks(3);
+    QTest::mouseClick(child<QPushButton>("OKButton"), Qt::LeftButton);
+    showAndHarvest();
+    QCOMPARE(m_window->links(), linksOf(3));
+    QCOMPARE(m_window->windowTitle(), frmLinks::captionFor(m_main.shown, QString()));
 }
 
 void TestFrmLinks::closeDuringScanDropsResult()

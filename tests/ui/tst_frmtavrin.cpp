@@ -242,12 +242,12 @@ void TestFrmTavrin::menus_data()
                             << QStringList { u"&Back"_s, u"&Forward"_s, u"&Stop"_s, u"&Refresh"_s,
                                    QString(), u"&Address Box"_s };
     QTest::newRow("Harvest") << u"mnuHarvest"_s
-                             << QStringList { u"mnuHarvestViewLinks"_s, u"mnuHarvestDash"_s,
-                                    u"mnuHarvestResolve"_s, u"mnuHarvestUnwrap"_s,
-                                    u"mnuHarvestSkipDuplicates"_s }
-                             << QStringList { u"&View Links"_s, QString(),
-                                    u"&Resolve Relative Links"_s, u"&Unwrap Redirect Links"_s,
-                                    u"Skip &Duplicates"_s };
+                             << QStringList { u"mnuHarvestViewLinks"_s, u"mnuHarvestMainList"_s,
+                                    u"mnuHarvestDash"_s, u"mnuHarvestResolve"_s,
+                                    u"mnuHarvestUnwrap"_s, u"mnuHarvestSkipDuplicates"_s }
+                             << QStringList { u"&View Links"_s, u"Harvest &Main List..."_s,
+                                    QString(), u"&Resolve Relative Links"_s,
+                                    u"&Unwrap Redirect Links"_s, u"Skip &Duplicates"_s };
     QTest::newRow("Help") << u"mnuHelp"_s
                           << QStringList { u"mnuHelpIndex"_s, u"mnuHelpContents"_s, u"DashOff"_s,
                                  u"mnuHelpOstrel"_s, u"mnuHelpAbout"_s }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -36,12 +37,16 @@ private:
     QUrl pageOf(int topic);
     QWidget *windowNamed(const QString &name);
 
+    // Pages that never answer, for a harvest of the main list that is still running.
+    LoopbackServer m_server;
     std::unique_ptr<StartUp> m_startUp;
 };
 
 void TestHelpKeys::initTestCase()
 {
     QVERIFY2(QFile::exists(QStringLiteral(TAVRIN_BIN_DIR "/tavrin.qch")), "the help file is built");
+    m_server.addSilentPath(u"/silent.html"_s);
+    QVERIFY(m_server.start());
     WebBrowser warmUp;
     QCOMPARE(warmUp.loadAndWait(QUrl(u"about:blank"_s), 30000), WebBrowser::LoadResult::Loaded);
 }
@@ -85,6 +90,13 @@ QWidget *TestHelpKeys::windowNamed(const QString &name)
             return nullptr;
         return m_startUp->linksWindow();
     }
+    if (name == u"dlgHarvestProgress") {
+        // Harvest Main List's progress, while its page loads.
+        frmTavrin *main = m_startUp->mainWindow();
+        main->setMainListEntries({ m_server.url(u"/silent.html"_s).toString() });
+        main->findChild<QAction *>(u"mnuHarvestMainList"_s)->trigger();
+        return main->findChild<QProgressDialog *>(name);
+    }
     if (name == u"frmFindURL") {
         m_startUp->showFindUrl();
         return m_startUp->findUrlWindow();
@@ -112,6 +124,8 @@ void TestHelpKeys::f1OpensTopicOfFocusedControl_data()
     QTest::newRow("the harvested list") << u"frmLinks"_s << u"listLinks"_s << 45;
     QTest::newRow("the filter box") << u"frmLinks"_s << u"txtFilter"_s << 45;
     QTest::newRow("Save Links As") << u"frmLinks"_s << u"btnSaveLinks"_s << 45;
+    QTest::newRow("Harvest Main List's progress")
+        << u"dlgHarvestProgress"_s << u"btnCancelHarvest"_s << 115;
 }
 
 void TestHelpKeys::f1OpensTopicOfFocusedControl()

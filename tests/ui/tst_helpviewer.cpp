@@ -202,6 +202,9 @@ void TestHelpViewer::topicNumbersOpenTheirPages_data()
     QTest::newRow("85 address box and Go")
         << 85 << u"The address box and Go"_s << QStringList { u"Go"_s, u"Enter"_s };
     QTest::newRow("100 All Links") << 100 << u"All Links"_s << QStringList { u"http"_s };
+    QTest::newRow("115 Harvest Main List")
+        << 115 << u"Harvest Main List"_s
+        << QStringList { u"Harvest Main List..."_s, u"Cancel"_s, u"Skip Duplicates"_s };
 }
 
 void TestHelpViewer::topicNumbersOpenTheirPages()
@@ -260,8 +263,8 @@ void TestHelpViewer::contentsPageAndTree()
     QCOMPARE(titles,
         QStringList({ u"The main window"_s, u"Keys"_s, u"The address box and Go"_s,
             u"The browser"_s, u"Browse Search Engine"_s, u"All Links"_s, u"Search Results"_s,
-            u"View Links"_s, u"The Harvest menu"_s, u"Main List Of URLs"_s, u"Save List"_s,
-            u"Recovery of the main list"_s, u"Search List and Find Link"_s,
+            u"View Links"_s, u"The Harvest menu"_s, u"Harvest Main List"_s, u"Main List Of URLs"_s,
+            u"Save List"_s, u"Recovery of the main list"_s, u"Search List and Find Link"_s,
             u"Writing a search results profile"_s, u"Instructions"_s }));
 
     contents->setFocus();
