@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -38,6 +39,29 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// How the calling thread has spent its time so far: on a core, and ready but waiting for one
+// (/proc/thread-self/schedstat). The rest of a stretch of wall time it was blocked.
+struct ThreadTimes {
+    double cpuMs = 0;
+    double waitMs = 0;
+};
+
+inline ThreadTimes threadTimes()
+{
+    ThreadTimes times;
+    // Read with the C library: a QFile per tick of the stall timer would be noise of its own.
+    if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long cpu = 0;
+        unsigned long long wait = 0;
+        if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2) {
+            times.cpuMs = cpu / 1e6;
+            times.waitMs = wait / 1e6;
+        }
+        std::fclose(file);
+    }
+    return times;
 }
 
 } // namespace bench

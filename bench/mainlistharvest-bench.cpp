@@ -10,6 +10,7 @@
 // bench/mainlistharvest-time reads. That script writes the pages, serves them on the loopback
 // interface and runs this a few times.
 
+#include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "Dialogs.h"
 #include "StartUp.h"
@@ -25,50 +26,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace
 {
 
+using bench::ThreadTimes;
+using bench::threadTimes;
+using bench::waitUntil;
+
 constexpr int TickMs = 5;
-
-// Runs the event loop until done() holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// How the calling thread has spent its time so far: on a core, and ready but waiting for one
-// (/proc/thread-self/schedstat).
-struct ThreadTimes {
-    double cpuMs = 0;
-    double waitMs = 0;
-};
-
-ThreadTimes threadTimes()
-{
-    ThreadTimes times;
-    // The C library: a QFile per tick would be noise of its own.
-    if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
-        unsigned long long cpu = 0;
-        unsigned long long wait = 0;
-        if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2) {
-            times.cpuMs = cpu / 1e6;
-            times.waitMs = wait / 1e6;
-        }
-        std::fclose(file);
-    }
-    return times;
-}
 
 } // namespace
 

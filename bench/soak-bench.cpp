@@ -59,33 +59,12 @@ namespace
 
 using bench::maximum;
 using bench::median;
+using bench::ThreadTimes;
+using bench::threadTimes;
 using bench::waitUntil;
 
 constexpr int TimeoutMs = 120000;
 constexpr int TickMs = 10;
-
-// How the calling thread has spent its time so far: on a core, and ready but waiting for one
-// (/proc/thread-self/schedstat). The rest of a stretch of wall time it was blocked.
-struct ThreadTimes {
-    double cpuMs = 0;
-    double waitMs = 0;
-};
-
-ThreadTimes threadTimes()
-{
-    ThreadTimes times;
-    // Read with the C library: a QFile per tick of the stall timer would be noise of its own.
-    if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
-        unsigned long long cpu = 0;
-        unsigned long long wait = 0;
-        if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2) {
-            times.cpuMs = cpu / 1e6;
-            times.waitMs = wait / 1e6;
-        }
-        std::fclose(file);
-    }
-    return times;
-}
 
 // --- The pages -----------------------------------------------------------------------------------
 
