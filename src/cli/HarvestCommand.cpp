@@ -1,11 +1,13 @@
 #include "HarvestCommand.h"
 
+#include "BatchRecords.h"
 #include "HarvestOutput.h"
 #include "HarvestProfiles.h"
 #include "HarvestProgress.h"
 #include "InputList.h"
 #include "LinkRewrites.h"
 #include "PageDecoding.h"
+#include "RendererClient.h"
 #include "ResultProfiles.h"
 #include "TagScanner.h"
 
@@ -23,11 +25,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -206,35 +210,6 @@ std::optional<ResultProfiles> loadProfiles(const HarvestOptions &options)
     return profiles;
 }
 
-// One page of several, as webtavrin-render gives them: its header and its text.
-struct RenderedRecord {
-    QJsonObject header;
-    QByteArray html;
-};
-
-// The pages of the renderer's output, or nothing when it is not made of its records.
-std::optional<QList<RenderedRecord>> renderedRecords(const QByteArray &output)
-{
-    QList<RenderedRecord> records;
-    qsizetype at = 0;
-    while (at < output.size()) {
-        const qsizetype end = output.indexOf('\n', at);
-        if (end < 0)
-            return std::nullopt;
-        const QJsonDocument header = QJsonDocument::fromJson(output.sliced(at, end - at));
-        if (!header.isObject())
-            return std::nullopt;
-        RenderedRecord record { header.object(), {} };
-        const qint64 length = record.header.value(u"htmlBytes"_s).toInteger(0);
-        if (length < 0 || length > output.size() - end - 1)
-            return std::nullopt;
-        record.html = output.sliced(end + 1, length);
-        at = end + 1 + length;
-        records.append(record);
-    }
-    return records;
-}
-
 // How one input ended.
 struct InputOutcome {
     int status = ExitScanned;
@@ -257,6 +232,31 @@ InputOutcome failure(int status, const QString &error, bool inputNamed)
     return outcome;
 }
 
+// An input of the run, from the moment it is taken until its output is written: the inputs
+// after one that the browser is still loading wait, with what they print, in a window of slots.
+struct InputSlot {
+    QString name;
+    bool done = false;
+    InputOutcome outcome;
+    QByteArray out; // printed while an input before it was not written yet
+    // The pages of an input that the browser reads: how many came, the addresses printed over
+    // them, whether any search result was, and whether the pages stopped (a page that follows
+    // is not one of the engine's).
+    int pages = 0;
+    PrintedAddresses printed;
+    bool found = false;
+    bool stopped = false;
+    bool answered = false; // the renderer's last answer for it has come
+    // With --unique the answers are taken in the order of the inputs, so an input's answers wait
+    // here until the inputs before it are written.
+    QList<BatchRecord> held;
+};
+
+// The most inputs taken ahead of the first one not written yet. The browser's pages are loaded
+// out of order and their output held back for the order of the inputs; a page that never
+// finishes holds back at most this many, for as long as its time-out.
+constexpr size_t InputWindow = 1024;
+
 // A run of the harvester over its inputs, in order.
 class HarvestRun
 {
@@ -269,21 +269,34 @@ public:
                   ? nullptr
                   : ProfileByCommandName(options.engine))
     {
-        m_sink = [this](QByteArrayView bytes) {
-            if (writeOutput(bytes))
-                return true;
-            m_outputFailed = true;
-            return false;
-        };
+        m_sink = [this](QByteArrayView bytes) { return print(*m_current, bytes); };
+    }
+    ~HarvestRun()
+    {
+        if (m_renderer)
+            m_renderer->stop();
     }
 
     int run();
 
 private:
+    void startInput(const QString &input, const QString &listError);
+    bool inRendererPool(const QString &input) const;
+    bool ensureRenderer(QString *error);
+    void takeAnswers();
+    void takeAnswer(InputSlot &slot, const BatchRecord &record);
+    void failWaitingInputs(const QString &error);
+    bool print(InputSlot &slot, QByteArrayView bytes);
+    void writeFront();
+    void finishInput(InputSlot &slot);
+    InputSlot *slotOf(qint64 id);
+
     InputOutcome harvest(const QString &input, const EntryFormat &format);
     InputOutcome harvestFile(const QString &input, const EntryFormat &format);
     InputOutcome harvestRendered(const QString &input, const EntryFormat &format);
     InputOutcome harvestRenderedPages(const QString &input, const EntryFormat &format);
+    bool takePage(InputSlot &slot, const QJsonObject &header, const QByteArray &html);
+    void endPages(InputSlot &slot);
     InputOutcome writeHarvest(
         const QStringList &links, qsizetype found, const QUrl &base, const EntryFormat &format);
     InputOutcome notFound() const;
@@ -296,13 +309,21 @@ private:
     const ResultProfiles *m_profiles;
     HarvestProgress m_progress;
     const HarvestProfile *m_profile;
-    OutputSink m_sink;
+    OutputSink m_sink; // prints for m_current
+    InputSlot *m_current = nullptr;
     bool m_outputFailed = false;
     // --unique over the whole run: the addresses printed for the inputs before.
     PrintedAddresses m_printed;
     std::unique_ptr<QCoreApplication> m_app;
     // Selectors that the browser refused, told once in the run.
     QSet<QPair<QString, QString>> m_refused;
+    // The inputs taken and not yet written, the first one's id, and the next id.
+    std::deque<InputSlot> m_slots;
+    qint64 m_firstId = 1;
+    std::unique_ptr<RendererClient> m_renderer;
+    // The ids of the inputs that the renderer has.
+    QSet<qint64> m_waiting;
+    int m_worst = ExitScanned;
 };
 
 void HarvestRun::ensureApplication()
@@ -317,6 +338,13 @@ void HarvestRun::ensureApplication()
     m_app = std::make_unique<QCoreApplication>(argc, argv);
 }
 
+// Whether a descriptor has something to read now.
+bool readable(int fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    return ::poll(&entry, 1, 0) > 0;
+}
+
 int HarvestRun::run()
 {
     // Without any input the page comes on standard input.
@@ -324,33 +352,53 @@ int HarvestRun::run()
     InputSource inputs(none ? QStringList { u"-"_s } : m_options.inputs, m_options.inputLists);
     inputs.setStopCheck(stopAsked);
     int worst = ExitScanned;
-    QString listError;
+    bool inputsDone = false;
     while (!m_outputFailed && !stopAsked()) {
-        std::optional<QString> input = inputs.next(&listError);
-        if (!input)
+        while (!inputsDone && m_slots.size() < InputWindow && !m_outputFailed && !stopAsked()) {
+            // While the browser loads pages, a list is read only as far as it has come: waiting
+            // for the rest of it would hold back the pages' output.
+            const int listFd = inputs.pendingDescriptor();
+            if (!m_waiting.isEmpty() && !inputs.hasPending() && listFd >= 0 && !readable(listFd))
+                break;
+            QString listError;
+            const std::optional<QString> input = inputs.next(&listError);
+            if (!input) {
+                inputsDone = true;
+                break;
+            }
+            if (inputs.atEnd())
+                m_progress.setTotal(inputs.total());
+            startInput(*input, listError);
+            writeFront();
+        }
+        writeFront();
+        if (m_outputFailed || stopAsked() || (inputsDone && m_slots.empty()))
             break;
-        if (inputs.atEnd())
-            m_progress.setTotal(inputs.total());
-        const EntryFormat format(m_options.format, *input);
-        InputOutcome outcome;
-        if (!listError.isEmpty())
-            outcome = failure(ExitFailed, listError, true);
-        else
-            outcome = harvest(*input, format);
-        if (m_outputFailed)
-            return ExitFailed;
-        if (outcome.status != ExitScanned)
-            tell(*input, outcome, format);
-        worst = std::max(worst, outcome.status);
-        if (outcome.status == ExitScanned)
-            m_progress.pageDone(outcome.links);
-        else
-            m_progress.pageFailed();
-        // Each input's output goes out when it is done, not when a buffer is full: whoever reads
-        // it (a pipe, another program) has it while the run goes on.
-        if (m_options.isBatch() && !finishOutput())
-            return ExitFailed;
+        if (m_waiting.isEmpty())
+            continue;
+        const int listFd
+            = !inputsDone && m_slots.size() < InputWindow ? inputs.pendingDescriptor() : -1;
+        m_renderer->wait(listFd, 500);
+        takeAnswers();
+        if (m_renderer->hasEnded()) {
+            failWaitingInputs(m_renderer->endError());
+            m_renderer.reset();
+        }
+        writeFront();
+        m_progress.update();
     }
+    for (const InputSlot &slot : m_slots)
+        worst = std::max(worst, slot.outcome.status);
+    if (m_renderer) {
+        if (stopAsked())
+            m_renderer->stop();
+        else
+            m_renderer->finish(10000);
+        m_renderer.reset();
+    }
+    if (m_outputFailed)
+        return ExitFailed;
+    worst = std::max(worst, m_worst);
     const bool flushed = finishOutput();
     if (m_options.isBatch() || stopAsked()) {
         HarvestProgress::clearShown();
@@ -361,6 +409,206 @@ int HarvestRun::run()
     if (stopAsked())
         return ExitInterrupted + stopSignal;
     return flushed ? worst : ExitFailed;
+}
+
+InputSlot *HarvestRun::slotOf(qint64 id)
+{
+    const qint64 index = id - m_firstId;
+    if (index < 0 || index >= qint64(m_slots.size()))
+        return nullptr;
+    return &m_slots[size_t(index)];
+}
+
+// Prints for an input: at once when the inputs before it are written, else when they are.
+bool HarvestRun::print(InputSlot &slot, QByteArrayView bytes)
+{
+    if (&slot != &m_slots.front()) {
+        slot.out.append(bytes);
+        return true;
+    }
+    if (!slot.out.isEmpty()) {
+        const QByteArray held = std::exchange(slot.out, {});
+        if (!writeOutput(held)) {
+            m_outputFailed = true;
+            return false;
+        }
+    }
+    if (writeOutput(bytes))
+        return true;
+    m_outputFailed = true;
+    return false;
+}
+
+void HarvestRun::startInput(const QString &input, const QString &listError)
+{
+    m_slots.emplace_back();
+    InputSlot &slot = m_slots.back();
+    slot.name = input;
+    m_current = &slot;
+    const qint64 id = m_firstId + qint64(m_slots.size()) - 1;
+    if (!listError.isEmpty()) {
+        slot.outcome = failure(ExitFailed, listError, true);
+        slot.done = true;
+        return;
+    }
+    if (!inRendererPool(input)) {
+        slot.outcome = harvest(input, EntryFormat(m_options.format, input));
+        slot.done = true;
+        return;
+    }
+    QString error;
+    if (!ensureRenderer(&error)) {
+        slot.outcome = failure(ExitFailed, error, false);
+        slot.done = true;
+        return;
+    }
+    m_renderer->send(batchPageRequest(id, input));
+    m_waiting.insert(id);
+}
+
+// Whether the input goes to the one renderer of the run. A run of one input keeps the renderer
+// of old, one process for the page; so does --render with --pages, whose next-page links the
+// pages of the pool do not look for.
+bool HarvestRun::inRendererPool(const QString &input) const
+{
+    if (!m_options.isBatch() || input == u"-")
+        return false;
+    if (!m_options.render && !m_options.searchResults() && !isWebAddress(input))
+        return false;
+    return m_options.searchResults() || m_options.pages == 1;
+}
+
+bool HarvestRun::ensureRenderer(QString *error)
+{
+    if (m_renderer)
+        return true;
+    ensureApplication();
+    const QString program
+        = QDir(QCoreApplication::applicationDirPath()).filePath(u"webtavrin-render"_s);
+    const bool results = m_options.searchResults();
+    QStringList arguments { u"--batch"_s, u"--timeout"_s, QString::number(m_options.timeoutSeconds),
+        u"--jobs"_s, QString::number(m_options.jobs), u"--per-host"_s,
+        QString::number(m_options.perHost), u"--delay-ms"_s, QString::number(m_options.delayMs),
+        u"--pages"_s, QString::number(m_options.pages), results ? u"--results"_s : u"--html"_s };
+    auto renderer = std::make_unique<RendererClient>(program, arguments);
+    if (!renderer->start(error))
+        return false;
+    if (results && m_profiles)
+        renderer->send(batchProfilesRequest(m_profiles->toFileText()));
+    m_renderer = std::move(renderer);
+    return true;
+}
+
+void HarvestRun::takeAnswers()
+{
+    for (const BatchRecord &record : m_renderer->takeRecords()) {
+        const qint64 id = record.header.value(u"id"_s).toInteger(-1);
+        InputSlot *slot = m_waiting.contains(id) ? slotOf(id) : nullptr;
+        if (!slot)
+            continue; // not one of the inputs it has: nothing to do with it
+        if (record.header.value(u"last"_s).toBool(true)) {
+            m_waiting.remove(id);
+            slot->answered = true;
+        }
+        if (m_options.unique && slot != &m_slots.front())
+            slot->held.append(record);
+        else
+            takeAnswer(*slot, record);
+    }
+}
+
+// A renderer that ended with pages unanswered: each of them fails with the reason, and the inputs
+// after them go to a new renderer.
+void HarvestRun::failWaitingInputs(const QString &error)
+{
+    for (const qint64 id : std::as_const(m_waiting)) {
+        if (InputSlot *slot = slotOf(id)) {
+            slot->held.clear();
+            slot->outcome = failure(ExitFailed, error, false);
+            slot->answered = true;
+            slot->done = true;
+        }
+    }
+    m_waiting.clear();
+}
+
+void HarvestRun::takeAnswer(InputSlot &slot, const BatchRecord &record)
+{
+    m_current = &slot;
+    const QJsonObject &header = record.header;
+    if (slot.done)
+        return;
+    if (!header.value(u"ok"_s).toBool()) {
+        const QString error = header.value(u"error"_s).toString();
+        if (slot.pages == 0) {
+            slot.outcome
+                = failure(ExitFailed, u"cannot render %1: %2"_s.arg(slot.name, error), true);
+        } else if (!slot.stopped) {
+            // A page that follows: what came before stands.
+            printError(u"%1: page %2: %3"_s.arg(slot.name, QString::number(slot.pages + 1), error));
+        }
+        ++slot.pages;
+        slot.stopped = true;
+    } else if (!slot.stopped) {
+        if (m_options.dump) {
+            ++slot.pages;
+            if (!print(slot, record.payload))
+                slot.outcome.status = ExitFailed;
+        } else {
+            slot.stopped = !takePage(slot, header, record.payload);
+        }
+    }
+    if (header.value(u"last"_s).toBool(true))
+        endPages(slot);
+}
+
+// The input's pages are all in.
+void HarvestRun::endPages(InputSlot &slot)
+{
+    if (m_options.searchResults() && !slot.found && slot.outcome.status == ExitScanned) {
+        // The window's words for it, alone when the run has one input.
+        slot.outcome
+            = failure(ExitMarkersMissing, u"No search results found on this page"_s, false);
+        if (!m_options.isBatch()) {
+            printMessage("No search results found on this page\n");
+            slot.outcome.told = true;
+        }
+    }
+    slot.done = true;
+}
+
+void HarvestRun::writeFront()
+{
+    while (!m_slots.empty() && !m_outputFailed) {
+        InputSlot &front = m_slots.front();
+        m_current = &front;
+        if (!front.out.isEmpty() && !print(front, {}))
+            break;
+        for (const BatchRecord &record : std::exchange(front.held, {}))
+            takeAnswer(front, record);
+        if (!front.done)
+            break;
+        finishInput(front);
+        m_slots.pop_front();
+        ++m_firstId;
+    }
+}
+
+// An input is written: its failure told, and it is counted.
+void HarvestRun::finishInput(InputSlot &slot)
+{
+    const InputOutcome &outcome = slot.outcome;
+    if (outcome.status != ExitScanned)
+        tell(slot.name, outcome, EntryFormat(m_options.format, slot.name));
+    m_worst = std::max(m_worst, outcome.status);
+    if (outcome.status == ExitScanned)
+        m_progress.pageDone(outcome.links);
+    else
+        m_progress.pageFailed();
+    // Each input's output goes out when it is done, not when a buffer is full: whoever reads it
+    // (a pipe, another program) has it while the run goes on.
+    if (m_options.isBatch() && !finishOutput())
+        m_outputFailed = true;
 }
 
 // An input's failure on standard error, and in jsonl as a line of the output. A run of one input
@@ -535,10 +783,9 @@ InputOutcome HarvestRun::harvestRendered(const QString &input, const EntryFormat
     return writeHarvest(links, found, base, format);
 }
 
-// --engine results, and rendered harvests of several pages: the browser reads each page in
-// webtavrin-render, which prints a record for each; the pages' addresses are printed here, each
-// once across the pages.
-InputOutcome HarvestRun::harvestRenderedPages(const QString &input, const EntryFormat &firstFormat)
+// --engine results, and rendered harvests of several pages, one input in its own renderer: the
+// browser reads each page in webtavrin-render, which prints a record for each.
+InputOutcome HarvestRun::harvestRenderedPages(const QString &input, const EntryFormat &)
 {
     const bool results = m_options.searchResults();
     QStringList arguments { u"--timeout"_s, QString::number(m_options.timeoutSeconds),
@@ -554,88 +801,104 @@ InputOutcome HarvestRun::harvestRenderedPages(const QString &input, const EntryF
         outcome.told = told;
         return outcome;
     }
-    const std::optional<QList<RenderedRecord>> records = renderedRecords(*output);
-    if (!records || records->isEmpty())
+    QList<BatchRecord> records;
+    BatchRecordReader reader(u"htmlBytes"_s);
+    if (!reader.feed(*output, records) || !reader.atRecordEnd() || records.isEmpty())
         return failure(
             ExitFailed, u"the page renderer gave an answer that cannot be read"_s, false);
-
-    InputOutcome outcome;
-    PrintedAddresses inputPrinted;
-    // --unique holds across the inputs of a run; the pages of one input each print an address
-    // once in any case.
-    PrintedAddresses &printed = m_options.unique && m_options.isBatch() ? m_printed : inputPrinted;
-    bool found = false;
-    for (qsizetype index = 0; index < records->size(); ++index) {
-        const RenderedRecord &record = records->at(index);
-        // The page's name in the output: the input as given for the first, the address followed
-        // for the others.
-        const EntryFormat format = index == 0
-            ? firstFormat
-            : EntryFormat(m_options.format, record.header.value(u"page"_s).toString());
-        if (results) {
-            // Selectors that the browser refused, once each: a profile's author wants to know.
-            for (const QJsonValue &value : record.header.value(u"invalidSelectors"_s).toArray()) {
-                const QPair<QString, QString> selector { value[u"profile"_s].toString(),
-                    value[u"selector"_s].toString() };
-                if (m_refused.contains(selector))
-                    continue;
-                m_refused.insert(selector);
-                printError(u"profile \"%1\": the browser refused the selector \"%2\""_s.arg(
-                    selector.first, selector.second));
-            }
-            QByteArray out;
-            for (const QJsonValue &value : record.header.value(u"results"_s).toArray()) {
-                const QString url = value[u"url"_s].toString();
-                QString key = AddressKey(url);
-                if (printed.contains(key))
-                    continue;
-                printed.insert(std::move(key));
-                format.append(out, url, value[u"title"_s].toString());
-                ++outcome.links;
-                found = true;
-            }
-            if (!m_sink(out))
-                return failure(ExitFailed, {}, true);
-            continue;
-        }
-        // A rendered harvest of the page's text, as for one page.
-        QStringList links;
-        const qsizetype count
-            = scanPage(m_options, m_profile, record.html, PageEncoding { "UTF-8", 0 }, links);
-        if (count < 0) {
-            if (index == 0)
-                return notFound();
-            // A page that follows is not one of the engine's: what came before stands.
-            if (m_profile && !m_profile->warningName.isEmpty())
-                printError(input + u": page %1: "_s.arg(index + 1) + notAPageText(*m_profile));
-            else
-                printError(u"page %1, %2, has no \"%3\" followed by the end tag \"%4\""_s.arg(
-                    QString::number(index + 1), record.header.value(u"page"_s).toString(),
-                    m_options.begin, m_options.end));
+    InputSlot &slot = *m_current;
+    for (const BatchRecord &record : std::as_const(records)) {
+        if (!takePage(slot, record.header, record.payload))
             break;
+    }
+    endPages(slot);
+    return slot.outcome;
+}
+
+// One page of an input that the browser read: its search results, or its text harvested. False
+// when the input's pages end here (a failure, or a page that follows and is not the engine's).
+bool HarvestRun::takePage(InputSlot &slot, const QJsonObject &header, const QByteArray &html)
+{
+    const int index = slot.pages++;
+    // The page's name in the output: the input as given for the first, the address followed for
+    // the others.
+    const EntryFormat format(
+        m_options.format, index == 0 ? slot.name : header.value(u"page"_s).toString());
+    const bool acrossInputs = m_options.unique && m_options.isBatch();
+    PrintedAddresses &printed = acrossInputs ? m_printed : slot.printed;
+    if (m_options.searchResults()) {
+        // Selectors that the browser refused, once each: a profile's author wants to know.
+        for (const QJsonValue &value : header.value(u"invalidSelectors"_s).toArray()) {
+            const QPair<QString, QString> selector { value[u"profile"_s].toString(),
+                value[u"selector"_s].toString() };
+            if (m_refused.contains(selector))
+                continue;
+            m_refused.insert(selector);
+            printError(u"profile \"%1\": the browser refused the selector \"%2\""_s.arg(
+                selector.first, selector.second));
         }
-        QUrl base = m_options.base;
-        if (m_options.resolve && base.isEmpty())
-            base = QUrl::fromEncoded(record.header.value(u"base"_s).toString().toUtf8());
+        // The results of each page are each address once; over the pages too.
+        QByteArray out;
+        for (const QJsonValue &value : header.value(u"results"_s).toArray()) {
+            const QString url = value[u"url"_s].toString();
+            QString key = AddressKey(url);
+            if (printed.contains(key))
+                continue;
+            printed.insert(std::move(key));
+            format.append(out, url, value[u"title"_s].toString());
+            ++slot.outcome.links;
+            slot.found = true;
+        }
+        if (!print(slot, out)) {
+            slot.outcome.status = ExitFailed;
+            return false;
+        }
+        return true;
+    }
+    // A rendered harvest of the page's text, as for one page.
+    QStringList links;
+    const qsizetype count
+        = scanPage(m_options, m_profile, html, PageEncoding { "UTF-8", 0 }, links);
+    if (count < 0) {
+        if (index == 0) {
+            slot.outcome = notFound();
+            return false;
+        }
+        // A page that follows is not one of the engine's: what came before stands.
+        if (m_profile && !m_profile->warningName.isEmpty())
+            printError(slot.name + u": page %1: "_s.arg(index + 1) + notAPageText(*m_profile));
+        else
+            printError(u"page %1, %2, has no \"%3\" followed by the end tag \"%4\""_s.arg(
+                QString::number(index + 1), header.value(u"page"_s).toString(), m_options.begin,
+                m_options.end));
+        return false;
+    }
+    QUrl base = m_options.base;
+    if (m_options.resolve && base.isEmpty())
+        base = QUrl::fromEncoded(header.value(u"base"_s).toString().toUtf8());
+    const LinkRewrites rewrites = rewritesOf(m_options, base);
+    bool written = false;
+    if (acrossInputs) {
+        written = writeLinks(links, m_options.raw, rewrites, format, m_sink, &m_printed, &m_printed,
+            &slot.outcome.links);
+    } else if (m_options.pages > 1) {
+        // An address of an earlier page of the input is not printed again; duplicates within a
+        // page stand, as ever, unless --unique.
         PrintedAddresses thisPage;
         PrintedAddresses &into = m_options.unique ? printed : thisPage;
-        if (!writeLinks(links, m_options.raw, rewritesOf(m_options, base), format, m_sink, &printed,
-                &into, &outcome.links))
-            return failure(ExitFailed, {}, true);
+        written = writeLinks(
+            links, m_options.raw, rewrites, format, m_sink, &printed, &into, &slot.outcome.links);
         if (&into != &printed)
             printed.unite(thisPage);
+    } else {
+        written = writeLinks(
+            links, m_options.raw, rewrites, format, m_sink, nullptr, nullptr, &slot.outcome.links);
     }
-    if (results && !found) {
-        // The window's words for it, alone when the run has one input.
-        InputOutcome none
-            = failure(ExitMarkersMissing, u"No search results found on this page"_s, false);
-        if (!m_options.isBatch()) {
-            printMessage("No search results found on this page\n");
-            none.told = true;
-        }
-        return none;
+    if (!written) {
+        slot.outcome.status = ExitFailed;
+        return false;
     }
-    return outcome;
+    return true;
 }
 
 } // namespace

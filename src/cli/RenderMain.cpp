@@ -5,6 +5,8 @@
 //
 //     webtavrin-render [--timeout SECONDS] [--with-base] [--] INPUT
 //     webtavrin-render [--timeout SECONDS] --records (--html | --results) [--pages N] [--] INPUT
+//     webtavrin-render --batch [--timeout SECONDS] [--jobs N] [--per-host N] [--delay-ms MS]
+//                      (--html | --results) [--pages N]
 //
 // With --with-base the text is preceded by one line that holds the document's base address (its
 // <base href>, else its address), for a harvest that resolves relative links against it.
@@ -18,12 +20,16 @@
 // N - 1 times; a page that fails after the first is told on standard error and ends the pages,
 // those before it stand.
 //
+// With --batch the inputs come on standard input, many pages load at once, and a record is
+// printed for each page as it finishes (see BatchRecords.h and RenderBatch.h).
+//
 // Exit status 0 with the text or the records on standard output, 2 with a one-line message on
 // standard error when the (first) page cannot be read.
 
 #include "BrowserEnvironment.h"
 #include "HarvestOptions.h"
 #include "PageRenderer.h"
+#include "RenderBatch.h"
 #include "ResultProfiles.h"
 
 #include <QApplication>
@@ -36,6 +42,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -178,7 +185,17 @@ int main(int argc, char *argv[])
     bool records = false;
     bool results = false;
     int pages = 1;
+    bool batch = false;
+    RenderBatchSettings batchSettings;
     QString input;
+    // A whole number from low to high after the option, or nothing.
+    const auto number = [](const QString &text, int low, int high) -> std::optional<int> {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < low || value > high)
+            return std::nullopt;
+        return value;
+    };
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
@@ -193,6 +210,21 @@ int main(int argc, char *argv[])
             pages = arguments.at(++i).toInt(&ok);
             if (!ok || pages <= 0 || pages > MaxPages)
                 return fail(u"--pages needs a whole number of pages from 1 to %1"_s.arg(MaxPages));
+        } else if (arg == u"--batch") {
+            batch = true;
+        } else if ((arg == u"--jobs" || arg == u"--per-host" || arg == u"--delay-ms")
+            && i + 1 < arguments.size()) {
+            const int high = arg == u"--delay-ms" ? MaxDelaySeconds * 1000 : MaxJobs;
+            const std::optional<int> value
+                = number(arguments.at(++i), arg == u"--delay-ms" ? 0 : 1, high);
+            if (!value)
+                return fail(u"%1 needs a whole number from %2 to %3"_s.arg(arg)
+                                .arg(arg == u"--delay-ms" ? 0 : 1)
+                                .arg(high));
+            (arg == u"--jobs"              ? batchSettings.pool.jobs
+                    : arg == u"--per-host" ? batchSettings.pool.perHost
+                                           : batchSettings.pool.delayMs)
+                = *value;
         } else if (arg == u"--with-base") {
             withBase = true;
         } else if (arg == u"--records") {
@@ -206,6 +238,13 @@ int main(int argc, char *argv[])
         } else {
             input = arg;
         }
+    }
+    if (batch) {
+        batchSettings.pool.timeoutSeconds = timeoutSeconds;
+        batchSettings.pool.read
+            = results ? PagePoolOptions::Read::Results : PagePoolOptions::Read::Html;
+        batchSettings.pages = pages;
+        return runRenderBatch(batchSettings);
     }
     if (input.isEmpty())
         return fail(u"--render needs a file or an address"_s);

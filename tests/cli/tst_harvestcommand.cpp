@@ -39,6 +39,8 @@ private Q_SLOTS:
     void interrupted_data();
     void interrupted();
     void boundedMemory();
+    void batchRendererEnds_data();
+    void batchRendererEnds();
 
 private:
     QString m_program;
@@ -1029,6 +1031,92 @@ void TestHarvestCommand::boundedMemory()
     QVERIFY(few > 0 && many > 0);
     QVERIFY2(many < few * 12 / 10,
         qPrintable(u"1000 inputs: %1 kB, 20000 inputs: %2 kB"_s.arg(few).arg(many)));
+}
+
+void TestHarvestCommand::batchRendererEnds_data()
+{
+    QTest::addColumn<QByteArray>("script"); // the renderer, a shell script
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("error"); // the whole of standard error; @ is the folder
+
+    // The renderer answers the first page, then ends in the middle of the others.
+    const QByteArray answerFirst = "read request\n"
+                                   "printf '{\"id\":1,\"ok\":true,\"last\":true,\"page\":\"p\","
+                                   "\"base\":\"\",\"htmlBytes\":44}\\n'\n"
+                                   "printf \"<body><a href='http://one.example/x'></body>\"\n";
+    QTest::newRow("a crash fails the pages it had")
+        << answerFirst + "kill -9 $$\n"
+        << 2 << QByteArray("http://one.example/x\nhttp://file.example/x\n")
+        << QByteArray("webtavrin-harvest: http://127.0.0.1:9/b: the page renderer crashed\n"
+                      "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer crashed\n"
+                      "webtavrin-harvest: 2 pages done, 2 failed, 2 links printed\n");
+    QTest::newRow("an end without the answers")
+        << answerFirst + "exit 0\n"
+        << 2 << QByteArray("http://one.example/x\nhttp://file.example/x\n")
+        << QByteArray("webtavrin-harvest: http://127.0.0.1:9/b: the page renderer ended before "
+                      "its pages were done\n"
+                      "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer ended before "
+                      "its pages were done\n"
+                      "webtavrin-harvest: 2 pages done, 2 failed, 2 links printed\n");
+    QTest::newRow("an answer that cannot be read")
+        << QByteArray("read request\necho 'not a record'\nsleep 5\n") << 2
+        << QByteArray("http://file.example/x\n")
+        << QByteArray("webtavrin-harvest: http://127.0.0.1:9/a: the page renderer gave an answer "
+                      "that cannot be read: a record's line is not a JSON object\n"
+                      "webtavrin-harvest: http://127.0.0.1:9/b: the page renderer gave an answer "
+                      "that cannot be read: a record's line is not a JSON object\n"
+                      "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer gave an answer "
+                      "that cannot be read: a record's line is not a JSON object\n"
+                      "webtavrin-harvest: 1 pages done, 3 failed, 1 links printed\n");
+    QTest::newRow("a page that failed, in its place")
+        << QByteArray("read a; read b\n"
+                      "printf '{\"id\":2,\"ok\":false,\"last\":true,\"error\":\"HTTP 404\"}\\n'\n"
+                      "printf '{\"id\":1,\"ok\":true,\"last\":true,\"page\":\"p\",\"base\":\"\","
+                      "\"htmlBytes\":44}\\n'\n"
+                      "printf \"<body><a href='http://one.example/x'></body>\"\n"
+                      "read c\n"
+                      "printf '{\"id\":4,\"ok\":true,\"last\":true,\"page\":\"p\",\"base\":\"\","
+                      "\"htmlBytes\":44}\\n'\n"
+                      "printf \"<body><a href='http://one.example/x'></body>\"\n")
+        << 2 << QByteArray("http://one.example/x\nhttp://file.example/x\nhttp://one.example/x\n")
+        << QByteArray("webtavrin-harvest: cannot render http://127.0.0.1:9/b: HTTP 404\n"
+                      "webtavrin-harvest: 3 pages done, 1 failed, 3 links printed\n");
+}
+
+// The pages of a run of several inputs go to one renderer; however it ends, each of its pages is
+// answered for and the files between them are harvested. Here the renderer is a script beside a
+// copy of the program.
+void TestHarvestCommand::batchRendererEnds()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, error);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath(u"webtavrin-harvest"_s);
+    QVERIFY(QFile::copy(m_program, program));
+    QFile renderer(dir.filePath(u"webtavrin-render"_s));
+    QVERIFY(renderer.open(QIODevice::WriteOnly));
+    renderer.write("#!/bin/sh\n" + script);
+    renderer.close();
+    QVERIFY(renderer.setPermissions(renderer.permissions() | QFile::ExeOwner));
+    const QString page = dir.filePath(u"page.html"_s);
+    QFile pageFile(page);
+    QVERIFY(pageFile.open(QIODevice::WriteOnly));
+    pageFile.write("<body><a href='http://file.example/x'></body>");
+    pageFile.close();
+
+    QProcess process;
+    process.start(program,
+        { u"http://127.0.0.1:9/a"_s, u"http://127.0.0.1:9/b"_s, page, u"http://127.0.0.1:9/c"_s });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardOutput(), output);
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.exitCode(), exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestHarvestCommand)

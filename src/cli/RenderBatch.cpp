@@ -1,0 +1,204 @@
+#include "RenderBatch.h"
+
+#include "BatchRecords.h"
+#include "PageRenderer.h"
+#include "ResultProfiles.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QString methodName(SearchResultsPage::Method method)
+{
+    switch (method) {
+    case SearchResultsPage::Method::Profile:
+        return u"profile"_s;
+    case SearchResultsPage::Method::Detected:
+        return u"detected"_s;
+    case SearchResultsPage::Method::None:
+        break;
+    }
+    return u"none"_s;
+}
+
+class RenderBatch : public QObject
+{
+public:
+    explicit RenderBatch(const RenderBatchSettings &settings)
+        : m_settings(settings)
+        , m_requests(u"profiles"_s)
+    {
+        ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        m_notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &RenderBatch::readRequests);
+    }
+
+    int status() const { return m_status; }
+
+private:
+    // An input of the harvester's, and the pages of it loaded so far.
+    struct Input {
+        qint64 id = 0;
+        int pages = 0;
+        QSet<QUrl> visited;
+    };
+
+    void readRequests()
+    {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got > 0) {
+                QList<BatchRecord> requests;
+                if (!m_requests.feed(QByteArrayView(buffer, got), requests))
+                    return quit(2, m_requests.error());
+                for (const BatchRecord &request : std::as_const(requests))
+                    take(request);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            // The harvester has no more requests: the pages in hand are finished first.
+            m_notifier->setEnabled(false);
+            m_requestsEnded = true;
+            if (!m_pool || m_pool->isIdle())
+                quit(0, {});
+            return;
+        }
+    }
+
+    void take(const BatchRecord &request)
+    {
+        if (request.header.contains(u"profiles"_s)) {
+            m_profiles.add(ParseProfileFile(request.payload, u"the harvester's profiles"_s));
+            return;
+        }
+        const qint64 id = request.header.value(u"id"_s).toInteger(-1);
+        const QString input = request.header.value(u"input"_s).toString();
+        QString error;
+        const QUrl address = renderAddress(input, &error);
+        if (!address.isValid()) {
+            QJsonObject answer { { u"id"_s, id }, { u"ok"_s, false }, { u"last"_s, true },
+                { u"error"_s, error } };
+            write(batchHeaderLine(answer));
+            return;
+        }
+        add(Input { id, 0, {} }, address);
+    }
+
+    void add(Input input, const QUrl &address)
+    {
+        if (!m_pool) {
+            m_pool = std::make_unique<PagePool>(m_settings.pool, &m_profiles);
+            connect(m_pool.get(), &PagePool::pageDone, this, &RenderBatch::pageDone);
+            connect(m_pool.get(), &PagePool::idle, this, &RenderBatch::poolIdle);
+        }
+        input.visited.insert(address.adjusted(QUrl::RemoveFragment));
+        const qint64 key = m_nextKey++;
+        m_inputs.insert(key, input);
+        m_pool->add(key, address);
+    }
+
+    void pageDone(const PageOutcome &outcome)
+    {
+        Input input = m_inputs.take(outcome.id);
+        ++input.pages;
+        const bool results = m_settings.pool.read == PagePoolOptions::Read::Results;
+        QJsonObject answer { { u"id"_s, input.id }, { u"ok"_s, outcome.ok },
+            { u"page"_s, outcome.address.toString(QUrl::FullyEncoded) } };
+        QByteArray html;
+        QUrl next;
+        if (!outcome.ok) {
+            answer.insert(u"error"_s, outcome.error);
+        } else if (results) {
+            const SearchResultsPage &page = outcome.results;
+            answer.insert(u"engine"_s, page.engine);
+            answer.insert(u"method"_s, methodName(page.method));
+            QJsonArray list;
+            for (const SearchResult &result : page.results)
+                list.append(QJsonObject { { u"url"_s, result.url }, { u"title"_s, result.title } });
+            answer.insert(u"results"_s, list);
+            QJsonArray invalid;
+            for (const InvalidSelector &selector : page.invalidSelectors) {
+                invalid.append(QJsonObject {
+                    { u"profile"_s, selector.profile }, { u"selector"_s, selector.selector } });
+            }
+            answer.insert(u"invalidSelectors"_s, invalid);
+            answer.insert(u"next"_s, page.next);
+            next = QUrl(page.next);
+        } else {
+            html = outcome.html.toUtf8();
+            answer.insert(u"base"_s, QString::fromUtf8(outcome.baseUrl.toEncoded()));
+            answer.insert(u"htmlBytes"_s, html.size());
+        }
+        // The next results page is loaded as one more page of the same input, unless it goes
+        // round to a page already read.
+        const bool follow = outcome.ok && next.isValid() && !next.isEmpty()
+            && input.pages < m_settings.pages
+            && !input.visited.contains(next.adjusted(QUrl::RemoveFragment));
+        answer.insert(u"last"_s, !follow);
+        write(batchHeaderLine(answer) + html);
+        if (follow)
+            add(input, next);
+    }
+
+    void poolIdle()
+    {
+        if (m_requestsEnded && m_pool->isIdle())
+            quit(0, {});
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+            || std::fflush(stdout) != 0) {
+            // The harvester has gone: nobody wants the pages any more.
+            quit(2, {});
+        }
+    }
+
+    void quit(int status, const QString &error)
+    {
+        if (!error.isEmpty())
+            std::fprintf(stderr, "webtavrin-harvest: the page renderer: %s\n", qPrintable(error));
+        m_status = status;
+        if (m_pool)
+            m_pool->cancel();
+        QCoreApplication::exit(status);
+    }
+
+    RenderBatchSettings m_settings;
+    BatchRecordReader m_requests;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    ResultProfiles m_profiles;
+    std::unique_ptr<PagePool> m_pool;
+    QHash<qint64, Input> m_inputs;
+    qint64 m_nextKey = 1;
+    bool m_requestsEnded = false;
+    int m_status = 0;
+};
+
+} // namespace
+
+int runRenderBatch(const RenderBatchSettings &settings)
+{
+    RenderBatch batch(settings);
+    const int status = QCoreApplication::exec();
+    return status != 0 ? status : batch.status();
+}
