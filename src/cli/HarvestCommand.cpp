@@ -247,6 +247,9 @@ struct InputSlot {
     bool found = false;
     bool stopped = false;
     bool answered = false; // the renderer's last answer for it has come
+    // With --unique an input that this program harvests itself waits for the inputs before it:
+    // an address belongs to the first input that has it, whichever page the browser read first.
+    bool deferred = false;
     // With --unique the answers are taken in the order of the inputs, so an input's answers wait
     // here until the inputs before it are written.
     QList<BatchRecord> held;
@@ -452,6 +455,10 @@ void HarvestRun::startInput(const QString &input, const QString &listError)
         return;
     }
     if (!inRendererPool(input)) {
+        if (m_options.unique && &slot != &m_slots.front()) {
+            slot.deferred = true;
+            return;
+        }
         slot.outcome = harvest(input, EntryFormat(m_options.format, input));
         slot.done = true;
         return;
@@ -586,6 +593,11 @@ void HarvestRun::writeFront()
             break;
         for (const BatchRecord &record : std::exchange(front.held, {}))
             takeAnswer(front, record);
+        if (front.deferred) {
+            front.deferred = false;
+            front.outcome = harvest(front.name, EntryFormat(m_options.format, front.name));
+            front.done = true;
+        }
         if (!front.done)
             break;
         finishInput(front);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -52,16 +53,20 @@ bool RendererClient::start(QString *error)
     argv.push_back(nullptr);
     // A pipe through which the child tells why exec failed.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    const auto closeAll = [&](std::initializer_list<int> fds) {
+        const int failure = errno;
+        for (const int fd : fds)
+            ::close(fd);
+        *error = QString::fromLocal8Bit(std::strerror(failure));
         return false;
-    }
+    };
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return closeAll({ toChild[0], toChild[1], fromChild[0], fromChild[1] });
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (pid < 0)
+        return closeAll(
+            { toChild[0], toChild[1], fromChild[0], fromChild[1], report[0], report[1] });
     if (pid == 0) {
         // A group of its own: the browser's processes are its children, and stopping the group
         // stops them all. Ctrl+C at a terminal reaches the harvester only, which stops them.
@@ -155,6 +160,8 @@ bool RendererClient::writeRequests()
 
 void RendererClient::readAnswers()
 {
+    if (m_out < 0)
+        return;
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(m_out, buffer, sizeof buffer);
@@ -172,12 +179,27 @@ void RendererClient::readAnswers()
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         // Its output has closed: it has ended, or is about to.
-        ::close(m_out);
-        m_out = -1;
-        m_ended = true;
-        reap(true);
+        ended();
         return;
     }
+}
+
+void RendererClient::ended()
+{
+    if (m_out >= 0) {
+        ::close(m_out);
+        m_out = -1;
+    }
+    m_ended = true;
+    // A renderer that closed its output has ended or is about to; one that does not end soon
+    // after is stopped, rather than waited for without end.
+    for (int waited = 0; !m_reaped && waited < 5000; waited += 20) {
+        reap(false);
+        if (!m_reaped)
+            ::usleep(20000);
+    }
+    if (!m_reaped)
+        stop();
 }
 
 RendererClient::Woken RendererClient::wait(int otherFd, int timeoutMs)
@@ -198,8 +220,18 @@ RendererClient::Woken RendererClient::wait(int otherFd, int timeoutMs)
     const int ready = ::poll(fds, count, timeoutMs);
     if (ready < 0)
         return errno == EINTR ? Woken::Signal : Woken::Time;
-    if (ready == 0)
+    if (ready == 0) {
+        // The browser's processes may hold its output open after it has gone: its end is seen
+        // by its status too. What it wrote before is read first.
+        reap(false);
+        if (m_reaped) {
+            readAnswers();
+            if (!m_ended)
+                ended();
+            return Woken::Renderer;
+        }
         return Woken::Time;
+    }
     if (writing && fds[1].revents)
         writeRequests();
     if (fds[0].revents) {

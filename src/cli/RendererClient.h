@@ -46,6 +46,8 @@ public:
 
 private:
     void readAnswers();
+    // Its output has closed, or it has exited: it is reaped (or stopped) and counts as ended.
+    void ended();
     bool writeRequests();
     void reap(bool wait);
 
