@@ -287,6 +287,12 @@ private:
     bool inRendererPool(const QString &input) const;
     bool ensureRenderer(QString *error);
     void takeAnswers();
+    // The longest that the renderer may answer nothing while it has pages: a page's time-out
+    // and its host's pause, and time for the browser to start.
+    [[nodiscard]] qint64 silenceLimitMs() const
+    {
+        return (qint64(m_options.timeoutSeconds) + 30) * 1000 + m_options.delayMs;
+    }
     void takeAnswer(InputSlot &slot, const BatchRecord &record);
     void failWaitingInputs(const QString &error);
     bool print(InputSlot &slot, QByteArrayView bytes);
@@ -326,6 +332,8 @@ private:
     std::unique_ptr<RendererClient> m_renderer;
     // The ids of the inputs that the renderer has.
     QSet<qint64> m_waiting;
+    // Until when the renderer may answer nothing while it has pages.
+    QDeadlineTimer m_silence;
     int m_worst = ExitScanned;
 };
 
@@ -385,6 +393,12 @@ int HarvestRun::run()
         takeAnswers();
         if (m_renderer->hasEnded()) {
             failWaitingInputs(m_renderer->endError());
+            m_renderer.reset();
+        } else if (m_silence.hasExpired()) {
+            // Every page has its time-out in the renderer, so one that answers nothing for far
+            // longer has hung: its pages fail rather than the run waiting for ever.
+            m_renderer->stop();
+            failWaitingInputs(u"the page renderer stopped answering"_s);
             m_renderer.reset();
         }
         writeFront();
@@ -470,6 +484,8 @@ void HarvestRun::startInput(const QString &input, const QString &listError)
         return;
     }
     m_renderer->send(batchPageRequest(id, input));
+    if (m_waiting.isEmpty())
+        m_silence.setRemainingTime(silenceLimitMs());
     m_waiting.insert(id);
 }
 
@@ -508,7 +524,10 @@ bool HarvestRun::ensureRenderer(QString *error)
 
 void HarvestRun::takeAnswers()
 {
-    for (const BatchRecord &record : m_renderer->takeRecords()) {
+    const QList<BatchRecord> records = m_renderer->takeRecords();
+    if (!records.isEmpty())
+        m_silence.setRemainingTime(silenceLimitMs());
+    for (const BatchRecord &record : records) {
         const qint64 id = record.header.value(u"id"_s).toInteger(-1);
         InputSlot *slot = m_waiting.contains(id) ? slotOf(id) : nullptr;
         if (!slot)

@@ -1039,6 +1039,7 @@ void TestHarvestCommand::batchRendererEnds_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("error"); // the whole of standard error; @ is the folder
+    QTest::addColumn<QStringList>("options");
 
     // The renderer answers the first page, then ends in the middle of the others.
     const QByteArray answerFirst = "read request\n"
@@ -1050,7 +1051,8 @@ void TestHarvestCommand::batchRendererEnds_data()
         << 2 << QByteArray("http://one.example/x\nhttp://file.example/x\n")
         << QByteArray("webtavrin-harvest: http://127.0.0.1:9/b: the page renderer crashed\n"
                       "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer crashed\n"
-                      "webtavrin-harvest: 2 pages done, 2 failed, 2 links printed\n");
+                      "webtavrin-harvest: 2 pages done, 2 failed, 2 links printed\n")
+        << QStringList();
     QTest::newRow("an end without the answers")
         << answerFirst + "exit 0\n"
         << 2 << QByteArray("http://one.example/x\nhttp://file.example/x\n")
@@ -1058,7 +1060,8 @@ void TestHarvestCommand::batchRendererEnds_data()
                       "its pages were done\n"
                       "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer ended before "
                       "its pages were done\n"
-                      "webtavrin-harvest: 2 pages done, 2 failed, 2 links printed\n");
+                      "webtavrin-harvest: 2 pages done, 2 failed, 2 links printed\n")
+        << QStringList();
     QTest::newRow("an answer that cannot be read")
         << QByteArray("read request\necho 'not a record'\nsleep 5\n") << 2
         << QByteArray("http://file.example/x\n")
@@ -1068,7 +1071,8 @@ void TestHarvestCommand::batchRendererEnds_data()
                       "that cannot be read: a record's line is not a JSON object\n"
                       "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer gave an answer "
                       "that cannot be read: a record's line is not a JSON object\n"
-                      "webtavrin-harvest: 1 pages done, 3 failed, 1 links printed\n");
+                      "webtavrin-harvest: 1 pages done, 3 failed, 1 links printed\n")
+        << QStringList();
     QTest::newRow("a page that failed, in its place")
         << QByteArray("read a; read b\n"
                       "printf '{\"id\":2,\"ok\":false,\"last\":true,\"error\":\"HTTP 404\"}\\n'\n"
@@ -1081,7 +1085,17 @@ void TestHarvestCommand::batchRendererEnds_data()
                       "printf \"<body><a href='http://one.example/x'></body>\"\n")
         << 2 << QByteArray("http://one.example/x\nhttp://file.example/x\nhttp://one.example/x\n")
         << QByteArray("webtavrin-harvest: cannot render http://127.0.0.1:9/b: HTTP 404\n"
-                      "webtavrin-harvest: 3 pages done, 1 failed, 3 links printed\n");
+                      "webtavrin-harvest: 3 pages done, 1 failed, 3 links printed\n")
+        << QStringList();
+    // Each page has its time-out: a renderer that answers nothing for far longer has hung.
+    QTest::newRow("a renderer that hangs")
+        << QByteArray("read request\nsleep 300\n") << 2 << QByteArray("http://file.example/x\n")
+        << QByteArray(
+               "webtavrin-harvest: http://127.0.0.1:9/a: the page renderer stopped answering\n"
+               "webtavrin-harvest: http://127.0.0.1:9/b: the page renderer stopped answering\n"
+               "webtavrin-harvest: http://127.0.0.1:9/c: the page renderer stopped answering\n"
+               "webtavrin-harvest: 1 pages done, 3 failed, 1 links printed\n")
+        << QStringList { u"--timeout"_s, u"1"_s };
 }
 
 // The pages of a run of several inputs go to one renderer; however it ends, each of its pages is
@@ -1093,6 +1107,7 @@ void TestHarvestCommand::batchRendererEnds()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, error);
+    QFETCH(QStringList, options);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1111,7 +1126,9 @@ void TestHarvestCommand::batchRendererEnds()
 
     QProcess process;
     process.start(program,
-        { u"http://127.0.0.1:9/a"_s, u"http://127.0.0.1:9/b"_s, page, u"http://127.0.0.1:9/c"_s });
+        options
+            + QStringList { u"http://127.0.0.1:9/a"_s, u"http://127.0.0.1:9/b"_s, page,
+                u"http://127.0.0.1:9/c"_s });
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.readAllStandardOutput(), output);

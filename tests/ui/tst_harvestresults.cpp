@@ -222,6 +222,21 @@ void TestHarvestResults::results_data()
                       "\"title\":\"\"}\n"
                       "{\"page\":\"@/p2.htm?page=2\",\"url\":\"@/p3.htm?page=3\",\"title\":\"\"}\n")
         << QByteArray();
+    // Several inputs load in one renderer, which follows each input's pages; the output keeps
+    // the order of the inputs, and a page that fails after the first leaves those before it.
+    QTest::newRow("several inputs, each with its pages, in their order")
+        << QStringList { u"--engine"_s, u"results"_s, u"--pages"_s, u"3"_s, u"--timeout"_s, u"3"_s,
+               u"--format"_s, u"tsv"_s, profiles, m_profiles, u"@stuck.htm"_s, u"@p1.htm"_s,
+               u"@nothing.htm"_s }
+        << 1
+        << QByteArray("@/stuck.htm\thttp://five.example/e\tFive\n"
+                      "@/p1.htm\thttp://one.example/a\tOne A\n"
+                      "@/p1.htm\thttp://two.example/b\tTwo B\n"
+                      "@/p2.htm?page=2\thttp://three.example/c\tThree\n"
+                      "@/p3.htm?page=3\thttp://four.example/d\tFour\n")
+        << QByteArray("webtavrin-harvest: @/stuck.htm: page 2: timed out after 3 s\n"
+                      "webtavrin-harvest: @/nothing.htm: No search results found on this page\n"
+                      "webtavrin-harvest: 2 pages done, 1 failed, 5 links printed\n");
     const QString refused = folder(u"refused"_s,
         { { u"loop.json"_s,
             QByteArray(LoopProfile)
