@@ -407,7 +407,9 @@ int HarvestRun::run()
     for (const InputSlot &slot : m_slots)
         worst = std::max(worst, slot.outcome.status);
     if (m_renderer) {
-        if (stopAsked())
+        // A renderer with nothing left to do ends on its own; one that still has pages nobody
+        // wants any more (a stop, output that cannot be written) is stopped at once.
+        if (stopAsked() || m_outputFailed || !m_waiting.isEmpty())
             m_renderer->stop();
         else
             m_renderer->finish(10000);
