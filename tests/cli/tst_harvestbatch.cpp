@@ -23,6 +23,7 @@ private Q_SLOTS:
     void initTestCase();
     void runs_data();
     void runs();
+    void interrupted_data();
     void interrupted();
     void parallelRecipe();
 
@@ -219,10 +220,21 @@ void TestHarvestBatch::runs()
     QCOMPARE(run.exitCode, exitCode);
 }
 
-// Ctrl+C in the middle of a run: the harvester ends at once with whole lines written, and the
-// renderer and every process of the browser with it.
+void TestHarvestBatch::interrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+// Ctrl+C or SIGTERM in the middle of a run: the harvester ends at once with whole lines written,
+// and the renderer and every process of the browser with it.
 void TestHarvestBatch::interrupted()
 {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+
     QProcess process;
     process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"),
         { url(u"/a.htm"_s), url(u"/never.htm"_s), url(u"/b.htm"_s) });
@@ -233,11 +245,11 @@ void TestHarvestBatch::interrupted()
         (out += process.readAllStandardOutput()).endsWith("http://a.example/script\n"), 120000);
     const QSet<qint64> started = descendantsOf(process.processId());
     QVERIFY2(started.size() >= 2, "the renderer and the browser's processes run");
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10000);
     out += process.readAllStandardOutput();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), exitCode);
     QCOMPARE(
         out, QByteArray("http://a.example/1\nhttp://shared.example/s\nhttp://a.example/script\n"));
     QCOMPARE(process.readAllStandardError(),
