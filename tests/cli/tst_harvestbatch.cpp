@@ -1,12 +1,12 @@
 #include "BrowserTestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -28,13 +28,13 @@ private Q_SLOTS:
     void parallelRecipe();
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
-    // Runs the harvester to its end while this process's event loop serves the pages.
-    Run harvest(const QStringList &arguments, const QByteArray &input = {});
+    // Runs a program to its end, input on its standard input, while this process's event loop
+    // serves the pages.
+    ProgramRun run(const QString &program, const QStringList &arguments, const QByteArray &input);
+    ProgramRun harvest(const QStringList &arguments, const QByteArray &input = {})
+    {
+        return run(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments, input);
+    }
     QString url(const QString &path) const { return m_server.url(path).toString(); }
     QByteArray expand(QByteArray text) const;
 
@@ -118,24 +118,16 @@ void TestHarvestBatch::initTestCase()
     QVERIFY(m_server.start());
 }
 
-TestHarvestBatch::Run TestHarvestBatch::harvest(
-    const QStringList &arguments, const QByteArray &input)
+ProgramRun TestHarvestBatch::run(
+    const QString &program, const QStringList &arguments, const QByteArray &input)
 {
+    QFile in(m_dir.filePath(u"stdin"_s));
+    if (!in.open(QIODevice::WriteOnly) || in.write(input) != input.size())
+        return {};
+    in.close();
     QProcess process;
-    process.start(QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest"), arguments);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    // The loopback server answers from this process's event loop.
-    QDeadlineTimer deadline(180000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(20);
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    process.setStandardInputFile(in.fileName());
+    return runServing(process, program, arguments, 300000);
 }
 
 // "@" stands for the server ("http://127.0.0.1:N"), "$" for the folder of the files.
@@ -214,10 +206,10 @@ void TestHarvestBatch::runs()
     for (QString &argument : arguments)
         argument = QString::fromUtf8(expand(argument.toUtf8()));
 
-    const Run run = harvest(arguments, expand(list));
-    QCOMPARE(run.out, expand(output));
-    QCOMPARE(run.err, expand(error));
-    QCOMPARE(run.exitCode, exitCode);
+    const ProgramRun result = harvest(arguments, expand(list));
+    QCOMPARE(result.out, expand(output));
+    QCOMPARE(result.err, expand(error));
+    QCOMPARE(result.exitCode, exitCode);
 }
 
 void TestHarvestBatch::interrupted_data()
@@ -273,30 +265,22 @@ void TestHarvestBatch::parallelRecipe()
         + '\n';
     const QString harvester = QStringLiteral(TAVRIN_BIN_DIR "/webtavrin-harvest");
 
-    const Run single = harvest({ u"--format"_s, u"jsonl"_s, u"--input"_s, u"-"_s }, list);
+    const ProgramRun single = harvest({ u"--format"_s, u"jsonl"_s, u"--input"_s, u"-"_s }, list);
     QCOMPARE(single.exitCode, 2);
     QCOMPARE(single.out.count('\n'), 12 + 1 + 2);
 
-    QProcess process;
-    process.start(parallel,
+    const ProgramRun spread = run(parallel,
         { u"--pipe"_s, u"-N"_s, u"5"_s, u"-j"_s, u"2"_s, harvester, u"--input"_s, u"-"_s,
-            u"--format"_s, u"jsonl"_s });
-    QVERIFY(process.waitForStarted());
-    process.write(list);
-    process.closeWriteChannel();
-    QDeadlineTimer deadline(300000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(20);
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const QByteArray joined = process.readAllStandardOutput();
+            u"--format"_s, u"jsonl"_s },
+        list);
     // GNU parallel exits with the number of the jobs that failed: the one with the 404.
-    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(spread.exitCode, 1);
     const auto lines = [](const QByteArray &text) {
         QList<QByteArray> sorted = text.split('\n');
         std::sort(sorted.begin(), sorted.end());
         return sorted;
     };
-    QCOMPARE(lines(joined), lines(single.out));
+    QCOMPARE(lines(spread.out), lines(single.out));
 }
 
 TAVRIN_BROWSER_TEST_MAIN(TestHarvestBatch)
