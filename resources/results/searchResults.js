@@ -416,10 +416,33 @@
         return linksOf(anchors(), Infinity);
     }
 
-    function applies(profile) {
+    function pageTestOf(profile) {
+        return typeof profile.pageTest === 'string' ? selectorList(String(profile.name || ''), [profile.pageTest]) : '';
+    }
+    // Whether any profile's page test holds here, asked once with all of them: on a page that no
+    // profile knows, the document is searched once instead of once for each profile.
+    var anyPageTest = null;
+    function somePageTestHolds(list) {
+        if (anyPageTest === null) {
+            var tests = [];
+            for (var i = 0; i < list.length; ++i) {
+                var other = list[i];
+                if (other && typeof other === 'object' && other.addressMatch !== true) {
+                    var test = pageTestOf(other);
+                    if (test)
+                        tests[tests.length] = test;
+                }
+            }
+            anyPageTest = tests.length > 0 && queryDocOne(tests.join(', ')) !== null;
+        }
+        return anyPageTest;
+    }
+    function applies(profile, list) {
         if (profile.addressMatch === true)
             return true;
-        var test = typeof profile.pageTest === 'string' ? selectorList(String(profile.name || ''), [profile.pageTest]) : '';
+        if (!somePageTestHolds(list))
+            return false;
+        var test = pageTestOf(profile);
         return !!test && queryDocOne(test) !== null;
     }
 
@@ -1071,7 +1094,7 @@
     var firstApplying = true;
     for (var c = 0; c < list.length; ++c) {
         var profile = list[c];
-        if (!profile || typeof profile !== 'object' || !applies(profile))
+        if (!profile || typeof profile !== 'object' || !applies(profile, list))
             continue;
         found = runProfile(profile);
         // The next page of the engine the page is from, even when detection finds its results.
