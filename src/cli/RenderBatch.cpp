@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QSocketNotifier>
@@ -21,19 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-QString methodName(SearchResultsPage::Method method)
-{
-    switch (method) {
-    case SearchResultsPage::Method::Profile:
-        return u"profile"_s;
-    case SearchResultsPage::Method::Detected:
-        return u"detected"_s;
-    case SearchResultsPage::Method::None:
-        break;
-    }
-    return u"none"_s;
-}
 
 class RenderBatch : public QObject
 {
@@ -128,18 +114,7 @@ private:
             answer.insert(u"error"_s, outcome.error);
         } else if (results) {
             const SearchResultsPage &page = outcome.results;
-            answer.insert(u"engine"_s, page.engine);
-            answer.insert(u"method"_s, methodName(page.method));
-            QJsonArray list;
-            for (const SearchResult &result : page.results)
-                list.append(QJsonObject { { u"url"_s, result.url }, { u"title"_s, result.title } });
-            answer.insert(u"results"_s, list);
-            QJsonArray invalid;
-            for (const InvalidSelector &selector : page.invalidSelectors) {
-                invalid.append(QJsonObject {
-                    { u"profile"_s, selector.profile }, { u"selector"_s, selector.selector } });
-            }
-            answer.insert(u"invalidSelectors"_s, invalid);
+            InsertSearchResults(answer, page);
             answer.insert(u"next"_s, page.next);
             next = QUrl(page.next);
         } else {

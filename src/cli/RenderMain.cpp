@@ -34,7 +34,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -77,19 +76,6 @@ int failedWrite()
 {
     return fail(
         u"cannot write the page's text: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-QString methodName(SearchResultsPage::Method method)
-{
-    switch (method) {
-    case SearchResultsPage::Method::Profile:
-        return u"profile"_s;
-    case SearchResultsPage::Method::Detected:
-        return u"detected"_s;
-    case SearchResultsPage::Method::None:
-        break;
-    }
-    return u"none"_s;
 }
 
 // The pages of --records, one after the other in one browser.
@@ -141,19 +127,7 @@ int printRecords(
                     QString::number(page), found.error));
             }
             if (results) {
-                header.insert(u"engine"_s, found.page.engine);
-                header.insert(u"method"_s, methodName(found.page.method));
-                QJsonArray list;
-                for (const SearchResult &result : found.page.results)
-                    list.append(
-                        QJsonObject { { u"url"_s, result.url }, { u"title"_s, result.title } });
-                header.insert(u"results"_s, list);
-                QJsonArray invalid;
-                for (const InvalidSelector &selector : found.page.invalidSelectors) {
-                    invalid.append(QJsonObject {
-                        { u"profile"_s, selector.profile }, { u"selector"_s, selector.selector } });
-                }
-                header.insert(u"invalidSelectors"_s, invalid);
+                InsertSearchResults(header, found.page);
             }
             next = found.page.next;
         }

@@ -206,3 +206,24 @@ std::optional<SearchResultsPage> ReadSearchResultsAnswer(
     FinishSearchResults(*page, profiles, pageAddress);
     return page;
 }
+
+void InsertSearchResults(QJsonObject &object, const SearchResultsPage &page)
+{
+    object.insert(u"engine"_s, page.engine);
+    QString method = u"none"_s;
+    if (page.method == SearchResultsPage::Method::Profile)
+        method = u"profile"_s;
+    else if (page.method == SearchResultsPage::Method::Detected)
+        method = u"detected"_s;
+    object.insert(u"method"_s, method);
+    QJsonArray list;
+    for (const SearchResult &result : page.results)
+        list.append(QJsonObject { { u"url"_s, result.url }, { u"title"_s, result.title } });
+    object.insert(u"results"_s, list);
+    QJsonArray invalid;
+    for (const InvalidSelector &selector : page.invalidSelectors) {
+        invalid.append(QJsonObject {
+            { u"profile"_s, selector.profile }, { u"selector"_s, selector.selector } });
+    }
+    object.insert(u"invalidSelectors"_s, invalid);
+}

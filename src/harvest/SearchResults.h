@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -62,6 +63,10 @@ void FinishSearchResults(
 // profiles.
 std::optional<SearchResultsPage> ReadSearchResultsAnswer(
     const QString &answer, const ResultProfiles &profiles, const QUrl &pageAddress, QString *error);
+
+// A read page's engine, method, results (address and title) and invalid selectors put into
+// object under the keys of the page script's answer, for the page renderer's output.
+void InsertSearchResults(QJsonObject &object, const SearchResultsPage &page);
 
 // A title on one line: line breaks, tabs and other control characters become spaces, runs of
 // spaces one, none at either end.
