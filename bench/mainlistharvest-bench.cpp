@@ -32,8 +32,7 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-using bench::ThreadTimes;
-using bench::threadTimes;
+using bench::StallWatch;
 using bench::waitUntil;
 
 constexpr int TickMs = 5;
@@ -82,37 +81,11 @@ int main(int argc, char *argv[])
     waitUntil([] { return false; }, 500);
 
     // The stalls: how late a timer that asks for every 5 ms comes.
-    QElapsedTimer stallClock;
-    double lastTick = 0;
-    ThreadTimes lastTimes;
-    double longest = 0;
-    double longestWait = 0;
-    double longestOwn = 0;
-    int over100 = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(TickMs);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const double now = stallClock.nsecsElapsed() / 1e6;
-        const ThreadTimes times = threadTimes();
-        const double late = now - lastTick - TickMs;
-        const double wait = times.waitMs - lastTimes.waitMs;
-        if (late > longest) {
-            longest = late;
-            longestWait = wait;
-        }
-        longestOwn = std::max(longestOwn, late - wait);
-        over100 += late >= 100;
-        lastTick = now;
-        lastTimes = times;
-    });
+    StallWatch stalls(TickMs);
 
     // Pages that fail are named in a message box at the end; the bench answers it.
     Dialogs::setNextAnswer(Dialogs::AnswerOk);
-    stallClock.start();
-    lastTimes = threadTimes();
-    lastTick = stallClock.nsecsElapsed() / 1e6;
-    ticker.start();
+    stalls.start();
     QElapsedTimer clock;
     clock.start();
     // From the event loop, as a click on the menu runs it: its own work counts as a stall too.
@@ -125,15 +98,16 @@ int main(int argc, char *argv[])
     const double harvestMs = clock.elapsed();
     // The failure message comes from the event loop right after.
     waitUntil([] { return false; }, 200);
-    ticker.stop();
+    stalls.stop();
     qsizetype failures = 0;
     // "N pages could not be harvested:" and the first of them.
     for (const Dialogs::ShownMessage &message : Dialogs::takeShownMessages())
         failures += message.prompt.section(u' ', 0, 0).toLongLong();
     std::printf("harvest_ms %.1f pages %lld pages_per_s %.2f stall_ms %.2f stall_wait_ms %.2f "
                 "stall_own_ms %.2f stalls_over_100 %d links %lld failures %lld\n",
-        harvestMs, qlonglong(addresses.size()), addresses.size() * 1000.0 / harvestMs, longest,
-        longestWait, longestOwn, over100, qlonglong(links->links().size()), qlonglong(failures));
+        harvestMs, qlonglong(addresses.size()), addresses.size() * 1000.0 / harvestMs,
+        stalls.longest, stalls.longestWait, stalls.longestOwn, stalls.over100,
+        qlonglong(links->links().size()), qlonglong(failures));
     std::fflush(stdout);
     return 0;
 }

@@ -59,8 +59,7 @@ namespace
 
 using bench::maximum;
 using bench::median;
-using bench::ThreadTimes;
-using bench::threadTimes;
+using bench::StallWatch;
 using bench::waitUntil;
 
 constexpr int TimeoutMs = 120000;
@@ -388,49 +387,7 @@ int main(int argc, char *argv[])
     // The event loop's stalls: how late a timer that asks for every 10 ms comes, and how much of
     // that the program's own thread spent working, or ready and waiting for a core (the rest it
     // was blocked: in a call that waits, or the timer came late).
-    QElapsedTimer stallClock;
-    double lastTick = 0;
-    ThreadTimes lastTimes;
-    double longest = 0;
-    double longestCpu = 0;
-    double longestWait = 0;
-    // The most CPU time the program's thread spent between two ticks: the part of a stall that
-    // is the program's own work, whatever else the machine runs.
-    double busiest = 0;
-    // The longest stall less the time the thread spent waiting for a core in it: what is left
-    // when the machine is busy with other work.
-    double longestOwn = 0;
-    int stallsOver100 = 0;
-    int stallsOver200 = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(TickMs);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const double now = stallClock.nsecsElapsed() / 1e6;
-        const ThreadTimes times = threadTimes();
-        const double cpu = times.cpuMs - lastTimes.cpuMs;
-        const double late = now - lastTick - TickMs;
-        if (late > longest) {
-            longest = late;
-            longestCpu = cpu;
-            longestWait = times.waitMs - lastTimes.waitMs;
-        }
-        busiest = std::max(busiest, cpu);
-        longestOwn = std::max(longestOwn, late - (times.waitMs - lastTimes.waitMs));
-        stallsOver100 += late >= 100;
-        stallsOver200 += late >= 200;
-        lastTick = now;
-        lastTimes = times;
-    });
-    const auto resetStalls = [&] {
-        longest = 0;
-        longestCpu = 0;
-        longestWait = 0;
-        busiest = 0;
-        longestOwn = 0;
-        stallsOver100 = 0;
-        stallsOver200 = 0;
-    };
+    StallWatch stalls(TickMs);
 
     bool loaded = false;
     QUrl expected;
@@ -443,10 +400,7 @@ int main(int argc, char *argv[])
     qsizetype totalLinks = 0;
     const int total = warmup + 2 * pagesPerRun;
 
-    stallClock.start();
-    lastTick = stallClock.nsecsElapsed() / 1e6;
-    lastTimes = threadTimes();
-    ticker.start();
+    stalls.start();
     QElapsedTimer runClock;
     runClock.start();
     for (int i = 0; i < total; ++i) {
@@ -496,13 +450,13 @@ int main(int argc, char *argv[])
         if (done < warmup || (done - warmup) % every != 0)
             continue;
         // A moment of quiet, as between two pages of a user, then the figures.
-        const double stall = longest;
-        const double stallCpu = longestCpu;
-        const double stallWait = longestWait;
-        const double busy = busiest;
-        const double own = longestOwn;
-        const int over100 = stallsOver100;
-        const int over200 = stallsOver200;
+        const double stall = stalls.longest;
+        const double stallCpu = stalls.longestCpu;
+        const double stallWait = stalls.longestWait;
+        const double busy = stalls.busiest;
+        const double own = stalls.longestOwn;
+        const int over100 = stalls.over100;
+        const int over200 = stalls.over200;
         waitUntil([] { return false; }, 500);
         const Memory memory = measureMemory();
         const PackedList packed = main->mainListPacked();
@@ -550,11 +504,9 @@ int main(int argc, char *argv[])
         harvestMs.clear();
         appendMs.clear();
         // The quiet moment and the measuring are not the session's: the stall count starts anew.
-        resetStalls();
-        lastTick = stallClock.nsecsElapsed() / 1e6;
-        lastTimes = threadTimes();
+        stalls.reset();
     }
-    ticker.stop();
+    stalls.stop();
 
     std::printf("%d pages (%d warm-up), %lld links listed and appended, %lld harvests that "
                 "differed from their page\n",
