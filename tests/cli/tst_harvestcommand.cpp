@@ -43,6 +43,9 @@ private Q_SLOTS:
     void batchRendererEnds();
 
 private:
+    QString copyWithScriptRenderer(
+        const QTemporaryDir &dir, const QByteArray &script, const QByteArray &pageText);
+
     QString m_program;
     QTemporaryDir m_dir;
 };
@@ -52,6 +55,22 @@ void TestHarvestCommand::initTestCase()
     m_program = QStringLiteral(TAVRIN_BIN_DIR) + u"/webtavrin-harvest"_s;
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
     QVERIFY(m_dir.isValid());
+}
+
+// A copy of the program in dir whose webtavrin-render is the shell script, and dir's page.html
+// holding pageText: the copy's path, or nothing when they cannot be written.
+QString TestHarvestCommand::copyWithScriptRenderer(
+    const QTemporaryDir &dir, const QByteArray &script, const QByteArray &pageText)
+{
+    const QString program = dir.filePath(u"webtavrin-harvest"_s);
+    QFile renderer(dir.filePath(u"webtavrin-render"_s));
+    QFile page(dir.filePath(u"page.html"_s));
+    if (!QFile::copy(m_program, program) || !renderer.open(QIODevice::WriteOnly)
+        || renderer.write("#!/bin/sh\n" + script) < 0 || !renderer.flush()
+        || !renderer.setPermissions(renderer.permissions() | QFile::ExeOwner)
+        || !page.open(QIODevice::WriteOnly) || page.write(pageText) != pageText.size())
+        return {};
+    return program;
 }
 
 void TestHarvestCommand::harvest_data()
@@ -643,18 +662,10 @@ void TestHarvestCommand::rendererEnds()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString program = dir.filePath(u"webtavrin-harvest"_s);
-    QVERIFY(QFile::copy(m_program, program));
-    QFile renderer(dir.filePath(u"webtavrin-render"_s));
-    QVERIFY(renderer.open(QIODevice::WriteOnly));
-    renderer.write("#!/bin/sh\n" + script);
-    renderer.close();
-    QVERIFY(renderer.setPermissions(renderer.permissions() | QFile::ExeOwner));
+    const QString program
+        = copyWithScriptRenderer(dir, script, "<body><a href=http://a.example/></body>");
+    QVERIFY(!program.isEmpty());
     const QString page = dir.filePath(u"page.html"_s);
-    QFile pageFile(page);
-    QVERIFY(pageFile.open(QIODevice::WriteOnly));
-    pageFile.write("<body><a href=http://a.example/></body>");
-    pageFile.close();
 
     QProcess process;
     process.start(program, options + QStringList { page });
@@ -1111,18 +1122,10 @@ void TestHarvestCommand::batchRendererEnds()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString program = dir.filePath(u"webtavrin-harvest"_s);
-    QVERIFY(QFile::copy(m_program, program));
-    QFile renderer(dir.filePath(u"webtavrin-render"_s));
-    QVERIFY(renderer.open(QIODevice::WriteOnly));
-    renderer.write("#!/bin/sh\n" + script);
-    renderer.close();
-    QVERIFY(renderer.setPermissions(renderer.permissions() | QFile::ExeOwner));
+    const QString program
+        = copyWithScriptRenderer(dir, script, "<body><a href='http://file.example/x'></body>");
+    QVERIFY(!program.isEmpty());
     const QString page = dir.filePath(u"page.html"_s);
-    QFile pageFile(page);
-    QVERIFY(pageFile.open(QIODevice::WriteOnly));
-    pageFile.write("<body><a href='http://file.example/x'></body>");
-    pageFile.close();
 
     QProcess process;
     process.start(program,
