@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "HelpViewer.h"
 #include "LinkListModel.h"
+#include "MainWindowTestSupport.h"
 #include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
@@ -190,13 +191,7 @@ void TestResultsWindow::cleanup()
 
 void TestResultsWindow::loadPage(const QUrl &address)
 {
-    frmTavrin *main = m_startUp->mainWindow();
-    QSignalSpy complete(main->browser(), &WebBrowser::downloadComplete);
-    main->setAddressText(address.toString());
-    main->Go();
-    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty() && main->browser()->location() == address
-            && !main->browser()->isLoading(),
-        LoadTimeoutMs);
+    loadInMainWindow(m_startUp->mainWindow(), address, LoadTimeoutMs);
 }
 
 void TestResultsWindow::waitForIdle()

@@ -4,6 +4,7 @@
 
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
+#include "MainWindowTestSupport.h"
 #include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
@@ -154,13 +155,7 @@ void TestViewLinks::cleanup()
 
 void TestViewLinks::loadPage(const QUrl &address)
 {
-    frmTavrin *main = m_startUp->mainWindow();
-    QSignalSpy complete(main->browser(), &WebBrowser::downloadComplete);
-    main->setAddressText(address.toString());
-    main->Go();
-    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty() && main->browser()->location() == address
-            && !main->browser()->isLoading(),
-        LoadTimeoutMs);
+    loadInMainWindow(m_startUp->mainWindow(), address, LoadTimeoutMs);
 }
 
 void TestViewLinks::pressViewLinks()
