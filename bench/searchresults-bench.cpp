@@ -8,6 +8,8 @@
 //         each once); --no-profiles runs detection alone, --no-detect the profiles alone,
 //         --titles adds a TAB and the title, --json prints the script's answer instead
 //     --debug prints the answer with the groups of links that detection weighed
+//     --show shows the browser and lets it paint the page before the first run, as the main
+//         window does; without it the first run also lays out a page nobody has shown
 //     --size WxH gives the browser another size than 1280x900
 //     --script FILE runs another version of the script (a function expression called the same way)
 //
@@ -22,11 +24,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -92,6 +96,7 @@ int main(int argc, char *argv[])
     bool titles = false;
     bool json = false;
     bool debug = false;
+    bool shown = false;
     int width = 1280;
     int height = 900;
     QString pageArgument;
@@ -105,6 +110,8 @@ int main(int argc, char *argv[])
             profiles = false;
         else if (std::strcmp(argv[i], "--no-detect") == 0)
             detect = false;
+        else if (std::strcmp(argv[i], "--show") == 0)
+            shown = true;
         else if (std::strcmp(argv[i], "--titles") == 0)
             titles = true;
         else if (std::strcmp(argv[i], "--json") == 0)
@@ -137,9 +144,18 @@ int main(int argc, char *argv[])
     }
     WebBrowser browser;
     browser.resize(width, height);
+    // Shown, as the main window shows its page: the browser lays the page out to paint it, before
+    // any harvest asks.
+    if (shown)
+        browser.show();
     if (browser.loadAndWait(page, 120000) != WebBrowser::LoadResult::Loaded) {
         std::fprintf(stderr, "searchresults-bench: cannot load %s\n", qPrintable(pageArgument));
         return 2;
+    }
+    if (shown) {
+        QEventLoop painted;
+        QTimer::singleShot(1000, &painted, &QEventLoop::quit);
+        painted.exec();
     }
     const QJsonArray candidates = profiles ? SearchResultsSupport::candidatesFor(
                                       browser.location(), SearchResultsSupport::shippedProfiles())

@@ -91,6 +91,8 @@ int printRecords(
         return fail(profiles.errors().constFirst().text());
 
     PageSession session(timeoutSeconds);
+    // The text alone needs no layout; the next page's link is found without it.
+    session.setLayoutWanted(results);
     QUrl address = first;
     QSet<QUrl> visited;
     for (int page = 1; page <= pages; ++page) {

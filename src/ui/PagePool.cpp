@@ -169,6 +169,8 @@ WebBrowser *PagePool::makePage(Slot &slot)
     auto *page = new WebBrowser(nullptr, WebBrowser::Mode::Unattended);
     page->setAttribute(Qt::WA_DontShowOnScreen);
     page->resize(DesktopPageSize);
+    // The links are in the markup; only the search results go by where things stand.
+    page->setLayoutWanted(m_options.read == PagePoolOptions::Read::Results);
     Slot *s = &slot;
     connect(page, &WebBrowser::downloadComplete, this, [this, s] { handleLoadEnd(*s); });
     connect(page, &WebBrowser::rendererStopped, this, [this, s] { handleRendererStopped(*s); });

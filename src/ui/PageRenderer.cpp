@@ -46,6 +46,7 @@ QUrl renderAddress(const QString &input, QString *error)
 RenderedPage renderPage(const QUrl &address, int timeoutSeconds)
 {
     PageSession session(timeoutSeconds);
+    session.setLayoutWanted(false);
     RenderedPage page;
     if (!session.load(address, &page.error))
         return page;
@@ -64,6 +65,11 @@ PageSession::PageSession(int timeoutSeconds)
 }
 
 PageSession::~PageSession() = default;
+
+void PageSession::setLayoutWanted(bool wanted)
+{
+    m_browser->setLayoutWanted(wanted);
+}
 
 int PageSession::remainingMs() const
 {

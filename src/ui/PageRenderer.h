@@ -38,6 +38,9 @@ public:
     explicit PageSession(int timeoutSeconds);
     ~PageSession();
 
+    // Whether the pages are laid out (see WebBrowser::setLayoutWanted()): only readResults() needs
+    // it. On by default.
+    void setLayoutWanted(bool wanted);
     // Loads the address; false, with *error saying why, when the load fails or runs out of time.
     bool load(const QUrl &address, QString *error);
     // The address of the loaded document (after any redirection).

@@ -22,6 +22,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -331,6 +332,37 @@ void WebBrowser::setOwnPagesFolder(const QString &folder)
 {
     m_ownFolder = folder;
     m_page->setOwnFolder(folder);
+}
+
+void WebBrowser::setLayoutWanted(bool wanted)
+{
+    static const QString name = u"webtavrin-no-layout"_s;
+    QWebEngineScriptCollection &scripts = m_page->scripts();
+    const QList<QWebEngineScript> present = scripts.find(name);
+    if (wanted) {
+        for (const QWebEngineScript &script : present)
+            scripts.remove(script);
+        return;
+    }
+    if (!present.isEmpty())
+        return;
+    // An adopted sheet is no element of the document: the markup that the harvest reads stays as
+    // the page made it. Added before the parser starts, in the program's own script world, so
+    // that nothing of the page is laid out. A page that replaces the document's adopted sheets
+    // is laid out again; its markup is the same.
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(u"(function () {"
+                         " try {"
+                         "  var sheet = new CSSStyleSheet();"
+                         "  sheet.replaceSync(':root { display: none !important; }');"
+                         "  document.adoptedStyleSheets = [sheet];"
+                         " } catch (e) {}"
+                         "})();"_s);
+    scripts.insert(script);
 }
 
 QString WebBrowser::failureReason(int networkError, const QString &errorName)

@@ -40,6 +40,13 @@ public:
     // files, those of that folder. None by default.
     void setOwnPagesFolder(const QString &folder);
 
+    // Whether the pages loaded from now on are laid out (on by default). A page that is read only
+    // for its markup, its links, need not be: the layout that the browser does at the end of every
+    // load is most of the work of a large page. Off, a style sheet of the program's own hides
+    // every document, which the markup does not show. Reads that go by where things stand on the
+    // page (the search results) need it on.
+    void setLayoutWanted(bool wanted);
+
     // The address that a browser's address bar makes of what a person typed: a full address, a
     // host name without a scheme, or a local file path. Invalid when the text makes no address.
     static QUrl addressFromUserInput(const QString &typed);

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void serializerWritesClassicForm();
     void serializerIgnoresPageScripts();
     void pageTextNamesItsDocument();
+    void pageWithoutLayoutKeepsItsMarkup();
 
     void navigationRaisesBeginAndComplete();
     void failedLoadStillCompletes();
@@ -197,6 +198,32 @@ void TestWebBrowser::pageTextNamesItsDocument()
     // The title as a browser's tab shows it: its spaces folded.
     QCOMPARE(text.title, u"A title & more"_s);
     server.stop();
+}
+
+void TestWebBrowser::pageWithoutLayoutKeepsItsMarkup()
+{
+    // Without layout the page is not drawn, but its markup, what its scripts add included, is the
+    // same; with layout wanted again the next page is drawn.
+    const QByteArray body = "<body><p style=\"height: 500px\">tall</p><script>"
+                            "const a = document.createElement('a'); a.href = '/added';"
+                            "a.textContent = document.adoptedStyleSheets.length;"
+                            "document.body.appendChild(a);</script></body>";
+    const QUrl page = writePage(u"tall.htm"_s, "<html><head></head>" + body + "</html>");
+    const QString height = u"document.documentElement.getBoundingClientRect().height"_s;
+    WebBrowser browser;
+    browser.setLayoutWanted(false);
+    QCOMPARE(browser.loadAndWait(page, 10000), WebBrowser::LoadResult::Loaded);
+    QCOMPARE(browser.runScript(height, false).toDouble(), 0.0);
+    // The page sees the program's sheet among its adopted ones, and nothing of it in its markup.
+    QCOMPARE(browser.pageHtml(),
+        u"<head></head>"_s
+            + QString::fromLatin1(body).replace(
+                u"</script>"_s, u"</script><a href=/added>1</a>"_s));
+
+    browser.setLayoutWanted(true);
+    QCOMPARE(browser.loadAndWait(page, 10000), WebBrowser::LoadResult::Loaded);
+    QVERIFY(browser.runScript(height, false).toDouble() >= 500);
+    QVERIFY(browser.pageHtml().contains(u"<a href=/added>0</a>"_s));
 }
 
 void TestWebBrowser::navigationRaisesBeginAndComplete()
