@@ -492,15 +492,12 @@ void HarvestRun::startInput(const QString &input, const QString &listError)
 }
 
 // Whether the input goes to the one renderer of the run. A run of one input keeps the renderer
-// of old, one process for the page; so does --render with --pages, whose next-page links the
-// pages of the pool do not look for.
+// of old, one process for the page.
 bool HarvestRun::inRendererPool(const QString &input) const
 {
     if (!m_options.isBatch() || input == u"-")
         return false;
-    if (!m_options.render && !m_options.searchResults() && !isWebAddress(input))
-        return false;
-    return m_options.searchResults() || m_options.pages == 1;
+    return m_options.render || m_options.searchResults() || isWebAddress(input);
 }
 
 bool HarvestRun::ensureRenderer(QString *error)
@@ -518,7 +515,8 @@ bool HarvestRun::ensureRenderer(QString *error)
     auto renderer = std::make_unique<RendererClient>(program, arguments);
     if (!renderer->start(error))
         return false;
-    if (results && m_profiles)
+    // The profiles find the results, and the next page of a harvest of several pages.
+    if ((results || m_options.pages > 1) && m_profiles)
         renderer->send(batchProfilesRequest(m_profiles->toFileText()));
     m_renderer = std::move(renderer);
     return true;
@@ -816,8 +814,8 @@ InputOutcome HarvestRun::harvestRendered(const QString &input, const EntryFormat
     return writeHarvest(links, found, base, format);
 }
 
-// --engine results, and rendered harvests of several pages, one input in its own renderer: the
-// browser reads each page in webtavrin-render, which prints a record for each.
+// One input in its own renderer, for a run of one input (--engine results, or a rendered harvest of
+// several pages): the browser reads each page in webtavrin-render, which prints a record for each.
 InputOutcome HarvestRun::harvestRenderedPages(const QString &input, const EntryFormat &)
 {
     const bool results = m_options.searchResults();

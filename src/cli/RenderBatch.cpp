@@ -121,6 +121,8 @@ private:
             html = outcome.html.toUtf8();
             answer.insert(u"base"_s, QString::fromUtf8(outcome.baseUrl.toEncoded()));
             answer.insert(u"htmlBytes"_s, html.size());
+            answer.insert(u"next"_s, outcome.next);
+            next = QUrl(outcome.next);
         }
         // The next results page is loaded as one more page of the same input, unless it goes
         // round to a page already read.

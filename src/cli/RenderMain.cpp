@@ -219,6 +219,7 @@ int main(int argc, char *argv[])
         batchSettings.pool.timeoutSeconds = timeoutSeconds;
         batchSettings.pool.read
             = results ? PagePoolOptions::Read::Results : PagePoolOptions::Read::Html;
+        batchSettings.pool.findNext = !results && pages > 1;
         batchSettings.pages = pages;
         return runRenderBatch(batchSettings);
     }

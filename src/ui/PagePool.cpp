@@ -245,14 +245,18 @@ void PagePool::handleLoadEnd(Slot &slot)
             if (!s->busy || s->token != token)
                 return;
             PageOutcome outcome;
-            if (text.result == WebBrowser::ReadResult::Read) {
-                outcome.ok = true;
-                outcome.html = text.html;
-                outcome.baseUrl = text.baseUrl;
-            } else {
+            if (text.result != WebBrowser::ReadResult::Read) {
                 outcome.error = u"the browser gave no text for the page"_s;
+                finish(*s, std::move(outcome), false);
+                return;
             }
-            finish(*s, std::move(outcome), false);
+            outcome.ok = true;
+            outcome.html = text.html;
+            outcome.baseUrl = text.baseUrl;
+            if (m_options.findNext && m_profiles)
+                readNext(*s, std::move(outcome));
+            else
+                finish(*s, std::move(outcome), false);
         });
         return;
     }
@@ -280,6 +284,29 @@ void PagePool::handleLoadEnd(Slot &slot)
             } else {
                 outcome.error = read.error;
             }
+            finish(*s, std::move(outcome), false);
+        });
+}
+
+void PagePool::readNext(Slot &slot, PageOutcome outcome)
+{
+    // The results script finds the next page along with the results; the profiles alone are
+    // tried, as only that link is wanted. A page whose link cannot be read is the last: its text
+    // stands.
+    const quint64 token = slot.token;
+    Slot *s = &slot;
+    const QUrl location = slot.page->location();
+    const SearchResultsReader reader(*m_profiles);
+    slot.page->readSearchResultsAsync(reader.candidates(location), false,
+        [this, s, token, location, outcome = std::move(outcome)](
+            const WebBrowser::ScriptAnswer &answer) mutable {
+            if (!s->busy || s->token != token)
+                return;
+            const SearchResultsReader reader(*m_profiles);
+            const SearchResultsReader::Outcome read
+                = reader.finish(answer, location, m_options.timeoutSeconds * 1000);
+            if (read.ok)
+                outcome.next = read.page.next;
             finish(*s, std::move(outcome), false);
         });
 }

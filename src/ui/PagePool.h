@@ -26,6 +26,9 @@ struct PagePoolOptions {
     int recycleAfter = 25;
     enum class Read { Html, Results } read = Read::Html;
     bool detect = true; // with Read::Results: detection when no profile finds results
+    // With Read::Html: the link to the next results page is looked for too (the profiles' next
+    // page selectors, else the links that any result page has), for a harvest of several pages.
+    bool findNext = false;
 };
 
 struct PageOutcome {
@@ -36,6 +39,7 @@ struct PageOutcome {
                    // "the page renderer stopped", the load error's text...
     QString html; // Read::Html: the serializer's text, as View Links reads it
     QUrl baseUrl; // Read::Html: the document's base address
+    QString next; // Read::Html with findNext: the next results page, empty for none
     SearchResultsPage results; // Read::Results (finished: unwrapped, each address once)
 };
 
@@ -98,6 +102,7 @@ private:
     void schedule();
     void start(Slot &slot, Job job);
     void handleLoadEnd(Slot &slot);
+    void readNext(Slot &slot, PageOutcome outcome);
     void handleRendererStopped(Slot &slot);
     void handleTimeout(Slot &slot);
     void finish(Slot &slot, PageOutcome outcome, bool discardPage);

@@ -237,6 +237,18 @@ void TestHarvestResults::results_data()
         << QByteArray("webtavrin-harvest: @/stuck.htm: page 2: timed out after 3 s\n"
                       "webtavrin-harvest: @/nothing.htm: No search results found on this page\n"
                       "webtavrin-harvest: 2 pages done, 1 failed, 5 links printed\n");
+    // So does a rendered harvest of the pages' text: its time-out is the renderer's for each page.
+    QTest::newRow("several inputs, All Links over their pages, in one renderer")
+        << QStringList { u"--render"_s, u"--pages"_s, u"3"_s, u"--timeout"_s, u"3"_s, u"--format"_s,
+               u"tsv"_s, profiles, m_profiles, u"@stuck.htm"_s, u"@p1.htm"_s }
+        << 0
+        << QByteArray("@/stuck.htm\thttp://five.example/e\t\n"
+                      "@/p1.htm\thttp://one.example/a\t\n"
+                      "@/p1.htm\thttp://one.example/a\t\n"
+                      "@/p2.htm?page=2\thttp://three.example/c\t\n"
+                      "@/p3.htm?page=3\thttp://four.example/d\t\n")
+        << QByteArray("webtavrin-harvest: @/stuck.htm: page 2: timed out after 3 s\n"
+                      "webtavrin-harvest: 2 pages done, 0 failed, 5 links printed\n");
     const QString refused = folder(u"refused"_s,
         { { u"loop.json"_s,
             QByteArray(LoopProfile)
