@@ -18,6 +18,13 @@ namespace
 // search results goes by where things stand.
 constexpr QSize DesktopPageSize(1280, 900);
 
+// The browser gives each site a renderer process of its own, and a page that loads another site
+// than its last one changes process: about as much work as the page itself. So a free page takes
+// a page of the host it last loaded when one is ready among the next few in the queue. Looking
+// no further, and passing a page over only a few times, keeps the pages in about the order they
+// were added.
+constexpr int AffinityLookahead = 8;
+
 // Past a day a timeout would overflow the timers.
 constexpr int LongestTimeoutSeconds = 86400;
 
@@ -28,6 +35,8 @@ struct PagePool::Slot {
     int loads = 0; // loads started in this page
     bool busy = false;
     bool reading = false; // the load has ended; the page's text or results are being read
+    QString host; // of the page's last load: its renderer holds that host's site
+    quint64 idleSince = 0; // when the page's last work ended, in the pool's count of ends
     // Changes when a page's work ends, so that a late answer for it is dropped.
     quint64 token = 0;
     Job job;
@@ -125,7 +134,9 @@ void PagePool::schedule()
         const qint64 now = m_clock.elapsed();
         qint64 wait = std::numeric_limits<qint64>::max();
         auto chosen = m_heads.end();
-        // Only hosts at their limit are passed over, so this walks a few entries at most.
+        int looked = 0;
+        // Hosts at their limit are passed over, and a few ready ones after the first (see
+        // AffinityLookahead), so this walks a few entries at most.
         for (auto it = m_heads.begin(); it != m_heads.end(); ++it) {
             const Host &host = m_hosts[it->second];
             if (host.running >= m_options.perHost)
@@ -137,8 +148,21 @@ void PagePool::schedule()
                     continue;
                 }
             }
-            chosen = it;
-            break;
+            if (chosen == m_heads.end()) {
+                chosen = it;
+                // A page passed over a few times goes next, wherever it loads.
+                if (host.queue.front().passedOver >= AffinityLookahead)
+                    break;
+            }
+            // A free page whose renderer holds this host's site loads it without a new process.
+            if (freeSlotOf(it->second)) {
+                if (chosen != it)
+                    ++m_hosts[chosen->second].queue.front().passedOver;
+                chosen = it;
+                break;
+            }
+            if (++looked >= AffinityLookahead)
+                break;
         }
         if (chosen == m_heads.end()) {
             if (wait != std::numeric_limits<qint64>::max()
@@ -157,11 +181,27 @@ void PagePool::schedule()
         host.lastStartMs = now;
         --m_queued;
         ++m_running;
-        auto free = std::find_if(m_slots.begin(), m_slots.end(),
-            [](const std::unique_ptr<Slot> &slot) { return !slot->busy; });
-        Q_ASSERT(free != m_slots.end());
-        start(**free, std::move(job));
+        Slot *free = freeSlotOf(key);
+        if (!free) {
+            // A fresh page, else the page that waited longest.
+            for (const std::unique_ptr<Slot> &slot : m_slots) {
+                if (!slot->busy
+                    && (!free || !slot->page || (free->page && slot->idleSince < free->idleSince)))
+                    free = slot.get();
+            }
+        }
+        Q_ASSERT(free);
+        start(*free, std::move(job));
     }
+}
+
+PagePool::Slot *PagePool::freeSlotOf(const QString &host) const
+{
+    for (const std::unique_ptr<Slot> &slot : m_slots) {
+        if (!slot->busy && slot->page && slot->host == host)
+            return slot.get();
+    }
+    return nullptr;
 }
 
 WebBrowser *PagePool::makePage(Slot &slot)
@@ -176,6 +216,7 @@ WebBrowser *PagePool::makePage(Slot &slot)
     connect(page, &WebBrowser::rendererStopped, this, [this, s] { handleRendererStopped(*s); });
     slot.page = page;
     slot.loads = 0;
+    slot.host.clear();
     return page;
 }
 
@@ -198,6 +239,7 @@ void PagePool::start(Slot &slot, Job job)
         discardPage(slot);
     WebBrowser *page = slot.page ? slot.page : makePage(slot);
     slot.job = std::move(job);
+    slot.host = slot.job.host;
     slot.busy = true;
     slot.reading = false;
     ++slot.loads;
@@ -341,6 +383,7 @@ void PagePool::finish(Slot &slot, PageOutcome outcome, bool discard)
     outcome.address = slot.job.address;
     slot.busy = false;
     slot.reading = false;
+    slot.idleSince = ++m_finishes;
     ++slot.token;
     slot.deadline.stop();
     if (discard)

@@ -91,6 +91,7 @@ private:
         QUrl address;
         QString host; // the key of the per-host limits
         qint64 order = 0;
+        int passedOver = 0; // times a later page went first while this one could start
     };
     struct Host {
         std::deque<Job> queue;
@@ -108,6 +109,8 @@ private:
     void finish(Slot &slot, PageOutcome outcome, bool discardPage);
     void discardPage(Slot &slot);
     WebBrowser *makePage(Slot &slot);
+    // A free page whose last load was of the host, if any.
+    [[nodiscard]] Slot *freeSlotOf(const QString &host) const;
     [[nodiscard]] QString timedOut() const;
 
     PagePoolOptions m_options;
@@ -120,6 +123,7 @@ private:
     qint64 m_nextOrder = 0;
     int m_queued = 0;
     int m_running = 0;
+    quint64 m_finishes = 0;
     // A page was added since the last idle(): idle() is owed once the pool runs dry.
     bool m_idleOwed = false;
     QElapsedTimer m_clock;

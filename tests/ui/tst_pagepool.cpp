@@ -136,6 +136,8 @@ private Q_SLOTS:
     void limits();
     void delayBetweenLoadsOfOneHost();
     void recycledPages();
+    void freePageTakesItsHost();
+    void pagePassedOverGoesSoon();
     void cancelStopsAtOnce();
 };
 
@@ -414,6 +416,69 @@ void tst_PagePool::recycledPages()
     QCOMPARE(counts, QStringList({ u"1"_s, u"2"_s, u"1"_s, u"2"_s, u"1"_s, u"2"_s }));
     // The pages given up are gone, not only set aside.
     QTRY_COMPARE(livePages(), 1);
+}
+
+void tst_PagePool::freePageTakesItsHost()
+{
+    // Each load counts itself in its page's session storage of its site: a page that takes every
+    // page of one host counts them all.
+    LoopbackServer server;
+    QVERIFY(server.start());
+    server.addPage(u"/count.html"_s,
+        "<html><body><script>const n = Number(sessionStorage.getItem('n') || 0) + 1;"
+        "sessionStorage.setItem('n', n); const a = document.createElement('a');"
+        "a.href = 'http://example.com/load' + n; document.body.appendChild(a);"
+        "</script></body></html>");
+
+    PagePoolOptions options;
+    options.jobs = 2;
+    PagePool pool(options, nullptr);
+    Outcomes outcomes;
+    collect(pool, outcomes);
+    QSignalSpy idle(&pool, &PagePool::idle);
+    // The hosts take turns in the queue.
+    for (int i = 0; i < 8; ++i) {
+        QUrl address = server.url(u"/count.html?%1"_s.arg(i));
+        address.setHost(i % 2 ? u"localhost"_s : u"127.0.0.1"_s);
+        pool.add(i, address);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 30000);
+
+    QMap<QString, QStringList> counts;
+    for (const auto &[id, outcome] : outcomes) {
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const QRegularExpressionMatch link
+            = QRegularExpression(u"href=http://example\\.com/load(\\d+)>"_s).match(outcome.html);
+        QVERIFY2(link.hasMatch(), qPrintable(outcome.html));
+        counts[outcome.address.host()].append(link.captured(1));
+    }
+    const QStringList all { u"1"_s, u"2"_s, u"3"_s, u"4"_s };
+    QCOMPARE(counts.value(u"127.0.0.1"_s), all);
+    QCOMPARE(counts.value(u"localhost"_s), all);
+}
+
+void tst_PagePool::pagePassedOverGoesSoon()
+{
+    // One page at a time: the free page keeps to its host while its pages are near the head of
+    // the queue, but the other host's page waits for a few of them only.
+    PacedServer server(0);
+    QVERIFY(server.start());
+    PagePoolOptions options;
+    options.jobs = 1;
+    PagePool pool(options, nullptr);
+    QSignalSpy idle(&pool, &PagePool::idle);
+    pool.add(0, server.url(u"127.0.0.1"_s, u"/page0"_s));
+    pool.add(1, server.url(u"localhost"_s, u"/page1"_s));
+    for (int i = 2; i < 22; ++i)
+        pool.add(i, server.url(u"127.0.0.1"_s, u"/page%1"_s.arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 60000);
+
+    QStringList hosts;
+    for (const auto &[host, ms] : server.arrivals())
+        hosts.append(host);
+    QCOMPARE(hosts.size(), 22);
+    // The first page, then 8 of its host's passing the other host's, which goes next.
+    QCOMPARE(hosts.indexOf(u"localhost"_s), 9);
 }
 
 void tst_PagePool::cancelStopsAtOnce()
