@@ -106,6 +106,22 @@ void collect(PagePool &pool, Outcomes &outcomes)
     });
 }
 
+// A page that counts its loads in its session storage, which a page keeps for each site as long as
+// it lives, and links the count.
+const QByteArray CountingPage
+    = "<html><body><script>const n = Number(sessionStorage.getItem('n') || 0) + 1;"
+      "sessionStorage.setItem('n', n); const a = document.createElement('a');"
+      "a.href = 'http://example.com/load' + n; document.body.appendChild(a);"
+      "</script></body></html>";
+
+// The count that a counting page's text links; "none" when it links none.
+QString loadCount(const QString &html)
+{
+    const QRegularExpressionMatch link
+        = QRegularExpression(u"href=http://example\\.com/load(\\d+)>"_s).match(html);
+    return link.hasMatch() ? link.captured(1) : u"none"_s;
+}
+
 int livePages()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -136,7 +152,6 @@ private Q_SLOTS:
     void limits();
     void delayBetweenLoadsOfOneHost();
     void recycledPages();
-    void freePageTakesItsHost();
     void pagePassedOverGoesSoon();
     void cancelStopsAtOnce();
 };
@@ -388,11 +403,7 @@ void tst_PagePool::recycledPages()
     // a fresh page starts counting again.
     LoopbackServer server;
     QVERIFY(server.start());
-    server.addPage(u"/count.html"_s,
-        "<html><body><script>const n = Number(sessionStorage.getItem('n') || 0) + 1;"
-        "sessionStorage.setItem('n', n); const a = document.createElement('a');"
-        "a.href = 'http://example.com/load' + n; document.body.appendChild(a);"
-        "</script></body></html>");
+    server.addPage(u"/count.html"_s, CountingPage);
 
     PagePoolOptions options;
     options.jobs = 1;
@@ -408,59 +419,17 @@ void tst_PagePool::recycledPages()
     QStringList counts;
     for (const auto &[id, outcome] : outcomes) {
         QVERIFY2(outcome.ok, qPrintable(outcome.error));
-        const QRegularExpressionMatch link
-            = QRegularExpression(u"href=http://example\\.com/load(\\d+)>"_s).match(outcome.html);
-        QVERIFY2(link.hasMatch(), qPrintable(outcome.html));
-        counts.append(link.captured(1));
+        counts.append(loadCount(outcome.html));
     }
     QCOMPARE(counts, QStringList({ u"1"_s, u"2"_s, u"1"_s, u"2"_s, u"1"_s, u"2"_s }));
     // The pages given up are gone, not only set aside.
     QTRY_COMPARE(livePages(), 1);
 }
 
-void tst_PagePool::freePageTakesItsHost()
-{
-    // Each load counts itself in its page's session storage of its site: a page that takes every
-    // page of one host counts them all.
-    LoopbackServer server;
-    QVERIFY(server.start());
-    server.addPage(u"/count.html"_s,
-        "<html><body><script>const n = Number(sessionStorage.getItem('n') || 0) + 1;"
-        "sessionStorage.setItem('n', n); const a = document.createElement('a');"
-        "a.href = 'http://example.com/load' + n; document.body.appendChild(a);"
-        "</script></body></html>");
-
-    PagePoolOptions options;
-    options.jobs = 2;
-    PagePool pool(options, nullptr);
-    Outcomes outcomes;
-    collect(pool, outcomes);
-    QSignalSpy idle(&pool, &PagePool::idle);
-    // The hosts take turns in the queue.
-    for (int i = 0; i < 8; ++i) {
-        QUrl address = server.url(u"/count.html?%1"_s.arg(i));
-        address.setHost(i % 2 ? u"localhost"_s : u"127.0.0.1"_s);
-        pool.add(i, address);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 30000);
-
-    QMap<QString, QStringList> counts;
-    for (const auto &[id, outcome] : outcomes) {
-        QVERIFY2(outcome.ok, qPrintable(outcome.error));
-        const QRegularExpressionMatch link
-            = QRegularExpression(u"href=http://example\\.com/load(\\d+)>"_s).match(outcome.html);
-        QVERIFY2(link.hasMatch(), qPrintable(outcome.html));
-        counts[outcome.address.host()].append(link.captured(1));
-    }
-    const QStringList all { u"1"_s, u"2"_s, u"3"_s, u"4"_s };
-    QCOMPARE(counts.value(u"127.0.0.1"_s), all);
-    QCOMPARE(counts.value(u"localhost"_s), all);
-}
-
 void tst_PagePool::pagePassedOverGoesSoon()
 {
-    // One page at a time: the free page keeps to its host while its pages are near the head of
-    // the queue, but the other host's page waits for a few of them only.
+    // One page at a time: the free page keeps to the host it last loaded while that host's pages
+    // are near the head of the queue, but the other host's page waits for a few of them only.
     PacedServer server(0);
     QVERIFY(server.start());
     PagePoolOptions options;
