@@ -36,7 +36,6 @@ struct PagePool::Slot {
     bool busy = false;
     bool reading = false; // the load has ended; the page's text or results are being read
     QString host; // of the page's last load: its renderer holds that host's site
-    quint64 idleSince = 0; // when the page's last work ended, in the pool's count of ends
     // Changes when a page's work ends, so that a late answer for it is dropped.
     quint64 token = 0;
     Job job;
@@ -183,10 +182,9 @@ void PagePool::schedule()
         ++m_running;
         Slot *free = freeSlotOf(key);
         if (!free) {
-            // A fresh page, else the page that waited longest.
+            // A fresh page, else any free one.
             for (const std::unique_ptr<Slot> &slot : m_slots) {
-                if (!slot->busy
-                    && (!free || !slot->page || (free->page && slot->idleSince < free->idleSince)))
+                if (!slot->busy && (!free || !slot->page))
                     free = slot.get();
             }
         }
@@ -308,25 +306,33 @@ void PagePool::handleLoadEnd(Slot &slot)
         finish(slot, std::move(outcome), false);
         return;
     }
+    readResults(slot, m_options.detect, [this](Slot &done, SearchResultsReader::Outcome read) {
+        PageOutcome outcome;
+        if (read.ok) {
+            outcome.ok = true;
+            outcome.results = std::move(read.page);
+        } else {
+            outcome.error = read.error;
+        }
+        finish(done, std::move(outcome), false);
+    });
+}
+
+void PagePool::readResults(
+    Slot &slot, bool detect, std::function<void(Slot &, SearchResultsReader::Outcome)> done)
+{
+    const quint64 token = slot.token;
+    Slot *s = &slot;
     // The address of the document whose results are read (after any redirection): the
     // candidates and the redirect forms that name no host go by it.
     const QUrl location = slot.page->location();
     const SearchResultsReader reader(*m_profiles);
-    slot.page->readSearchResultsAsync(reader.candidates(location), m_options.detect,
-        [this, s, token, location](const WebBrowser::ScriptAnswer &answer) {
+    slot.page->readSearchResultsAsync(reader.candidates(location), detect,
+        [this, s, token, location, done = std::move(done)](const WebBrowser::ScriptAnswer &answer) {
             if (!s->busy || s->token != token)
                 return;
             const SearchResultsReader reader(*m_profiles);
-            SearchResultsReader::Outcome read
-                = reader.finish(answer, location, m_options.timeoutSeconds * 1000);
-            PageOutcome outcome;
-            if (read.ok) {
-                outcome.ok = true;
-                outcome.results = std::move(read.page);
-            } else {
-                outcome.error = read.error;
-            }
-            finish(*s, std::move(outcome), false);
+            done(*s, reader.finish(answer, location, m_options.timeoutSeconds * 1000));
         });
 }
 
@@ -335,21 +341,12 @@ void PagePool::readNext(Slot &slot, PageOutcome outcome)
     // The results script finds the next page along with the results; the profiles alone are
     // tried, as only that link is wanted. A page whose link cannot be read is the last: its text
     // stands.
-    const quint64 token = slot.token;
-    Slot *s = &slot;
-    const QUrl location = slot.page->location();
-    const SearchResultsReader reader(*m_profiles);
-    slot.page->readSearchResultsAsync(reader.candidates(location), false,
-        [this, s, token, location, outcome = std::move(outcome)](
-            const WebBrowser::ScriptAnswer &answer) mutable {
-            if (!s->busy || s->token != token)
-                return;
-            const SearchResultsReader reader(*m_profiles);
-            const SearchResultsReader::Outcome read
-                = reader.finish(answer, location, m_options.timeoutSeconds * 1000);
+    readResults(slot, false,
+        [this, outcome = std::move(outcome)](
+            Slot &done, SearchResultsReader::Outcome read) mutable {
             if (read.ok)
                 outcome.next = read.page.next;
-            finish(*s, std::move(outcome), false);
+            finish(done, std::move(outcome), false);
         });
 }
 
@@ -383,7 +380,6 @@ void PagePool::finish(Slot &slot, PageOutcome outcome, bool discard)
     outcome.address = slot.job.address;
     slot.busy = false;
     slot.reading = false;
-    slot.idleSince = ++m_finishes;
     ++slot.token;
     slot.deadline.stop();
     if (discard)

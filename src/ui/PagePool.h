@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SearchResults.h"
+#include "SearchResultsReader.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -103,6 +105,10 @@ private:
     void schedule();
     void start(Slot &slot, Job job);
     void handleLoadEnd(Slot &slot);
+    // Reads the page's search results and calls done with them, unless the page's work ended
+    // meanwhile.
+    void readResults(
+        Slot &slot, bool detect, std::function<void(Slot &, SearchResultsReader::Outcome)> done);
     void readNext(Slot &slot, PageOutcome outcome);
     void handleRendererStopped(Slot &slot);
     void handleTimeout(Slot &slot);
@@ -123,7 +129,6 @@ private:
     qint64 m_nextOrder = 0;
     int m_queued = 0;
     int m_running = 0;
-    quint64 m_finishes = 0;
     // A page was added since the last idle(): idle() is owed once the pool runs dry.
     bool m_idleOwed = false;
     QElapsedTimer m_clock;
