@@ -11,7 +11,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SANITIZE_BUILD ?= build-asan
 
-.PHONY: all deps configure build run test bench format format-check clean \
+.PHONY: all deps configure build programs run test bench format format-check clean \
 	fuzz fuzz-build test-sanitize sanitize-build package
 
 all: build
@@ -22,10 +22,15 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(WERROR) >/dev/null
 
+# Everything: the programs, the tests, the benchmarks.
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what the program needs to run: the programs, their instructions pages, help and profiles.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target webtavrin webtavrin-harvest webtavrin-render
+
+run: programs
 	$(BUILD)/bin/webtavrin
 
 test: build

@@ -12,11 +12,19 @@ const QString PicturePath = u":/icons/webtavrin.svg"_s;
 
 } // namespace
 
+// The picture ships inside the library (its resources); a program that links the library may
+// hold no reference that keeps them, so they are registered before the first use.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(ui_resources);
+}
+
 namespace ProgramIcon
 {
 
 QPixmap pixmap(QSize size, qreal devicePixelRatio)
 {
+    initIconResources();
     QSvgRenderer renderer(PicturePath);
     QPixmap picture(size * devicePixelRatio);
     picture.fill(Qt::transparent);

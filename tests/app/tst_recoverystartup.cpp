@@ -2,11 +2,11 @@
 // did not end normally, both answers, a damaged journal, a second program running, the journal's
 // end at Save and Exit, and a data folder that refuses the journal.
 
-#include "../ui/BrowserTestSupport.h"
-#include "../urllist/MountedFolder.h"
+#include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "JournalFormat.h"
 #include "ListEditing.h"
+#include "MountedFolder.h"
 #include "RecoveryFolder.h"
 #include "RecoveryJournal.h"
 #include "StartUp.h"

@@ -136,8 +136,8 @@ private:
 };
 
 // An HTTPS server on 127.0.0.1 with a certificate that nobody vouches for (signed by itself,
-// tests/ui/data/loopback-tls.crt with its key beside it, made for these tests only). It answers
-// every request with one page and counts the requests that got through the handshake.
+// tests/browser/data/loopback-tls.crt with its key beside it, made for these tests only). It
+// answers every request with one page and counts the requests that got through the handshake.
 class LoopbackTlsServer : public QObject
 {
 public:
@@ -151,8 +151,8 @@ public:
 
     bool start()
     {
-        QFile certificate(QStringLiteral(TEST_DATA_DIR "/loopback-tls.crt"));
-        QFile key(QStringLiteral(TEST_DATA_DIR "/loopback-tls.key"));
+        QFile certificate(QStringLiteral(TEST_PAGES_DIR "/loopback-tls.crt"));
+        QFile key(QStringLiteral(TEST_PAGES_DIR "/loopback-tls.key"));
         if (!QSslSocket::supportsSsl() || !certificate.open(QIODevice::ReadOnly)
             || !key.open(QIODevice::ReadOnly))
             return false;
@@ -189,11 +189,11 @@ private:
     int m_requests = 0;
 };
 
-// The fixture page tests/ui/data/hostile/<name>, each @KEY@ of it replaced by its value; empty when
-// the fixture is missing.
+// The fixture page tests/browser/data/hostile/<name>, each @KEY@ of it replaced by its value; empty
+// when the fixture is missing.
 inline QByteArray fixturePage(const QString &name, const QHash<QByteArray, QByteArray> &values)
 {
-    QFile source(QStringLiteral(TEST_DATA_DIR "/hostile/") + name);
+    QFile source(QStringLiteral(TEST_PAGES_DIR "/hostile/") + name);
     if (!source.open(QIODevice::ReadOnly))
         return {};
     QByteArray page = source.readAll();

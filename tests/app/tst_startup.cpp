@@ -1,4 +1,4 @@
-#include "../ui/BrowserTestSupport.h"
+#include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "StartUp.h"
 #include "WebBrowser.h"

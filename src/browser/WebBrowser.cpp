@@ -242,9 +242,9 @@ private:
     LocalPageGuard *m_guard;
 };
 
-static void initUiResources()
+static void initBrowserResources()
 {
-    Q_INIT_RESOURCE(ui_resources);
+    Q_INIT_RESOURCE(browser_resources);
 }
 
 namespace
@@ -669,7 +669,7 @@ bool WebBrowser::isLoading() const
 QString WebBrowser::serializerSource()
 {
     static const QString source = [] {
-        initUiResources();
+        initBrowserResources();
         QFile file(u":/serializer/pageHtml.js"_s);
         if (!file.open(QIODevice::ReadOnly))
             return QString();
@@ -681,7 +681,7 @@ QString WebBrowser::serializerSource()
 QString WebBrowser::searchResultsSource()
 {
     static const QString source = [] {
-        initUiResources();
+        initBrowserResources();
         QFile file(u":/results/searchResults.js"_s);
         if (!file.open(QIODevice::ReadOnly))
             return QString();

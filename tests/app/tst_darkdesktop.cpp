@@ -1,7 +1,7 @@
 // The program on a desktop with a dark palette: the instructions page and the help take their dark
 // look. The palette is dark before anything starts the browser, as on such a desktop.
 
-#include "../ui/BrowserTestSupport.h"
+#include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "HelpViewer.h"
 #include "StartUp.h"

@@ -3,7 +3,7 @@
 // by keys and clicks only. The test reads what the windows show and the list file on disk; it
 // never calls the program's own operations.
 
-#include "../ui/BrowserTestSupport.h"
+#include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "HelpViewer.h"
 #include "StartUp.h"

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "Box.h"
+#include "Scanner.h"
+
+#include <QWebEngineView>

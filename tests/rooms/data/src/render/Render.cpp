@@ -1,0 +1,5 @@
+#include "Command.h"
+#include "Missing.h"
+#include "Page.h"
+
+#include <QtWidgets/QApplication>

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "List.h"
+#include "Page.h"
+
+#include <QWebEnginePage>

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "Scanner.h"
+
+#include <QAbstractListModel>
