@@ -5,11 +5,13 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "JournalFormat.h"
+#include "JournalTestSupport.h"
 #include "ListEditing.h"
 #include "MountedFolder.h"
 #include "RecoveryFolder.h"
 #include "RecoveryJournal.h"
 #include "StartUp.h"
+#include "TestSupport.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
 
@@ -37,19 +39,6 @@ using JournalFormat::RecordType;
 
 namespace
 {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
-}
 
 // A journal as a run leaves it that ends abnormally: the list of its last change, unsaved.
 class LeftJournal
@@ -88,11 +77,6 @@ private:
     QByteArray m_bytes;
     quint32 m_sequence = 0;
 };
-
-JournalFormat::Content readJournal(const QString &path)
-{
-    return JournalFormat::read(contentOf(path));
-}
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers for tests that drive the started program's main window.
+// Helpers for tests that start the program and drive its main window.
 
+#include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
 
@@ -19,4 +20,24 @@ inline void loadInMainWindow(frmTavrin *main, const QUrl &address, int timeoutMs
     QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty() && main->browser()->location() == address
             && !main->browser()->isLoading(),
         timeoutMs);
+}
+
+// Starts the program as its main() does and waits until its main window shows, with the
+// instructions page that start-up loads loaded. False when start-up fails or the page does not
+// load within timeoutMs.
+inline bool startProgram(StartUp &startUp, int timeoutMs)
+{
+    if (!startUp.Main())
+        return false;
+    frmTavrin *main = startUp.mainWindow();
+    // Start-up has put the page's address in place but its load has not begun yet: the wait is
+    // for the end of that load.
+    QSignalSpy loaded(main->browser(), &WebBrowser::downloadComplete);
+    return QTest::qWaitForWindowExposed(main)
+        && QTest::qWaitFor(
+            [&] {
+                return !loaded.isEmpty() && !main->browser()->isLoading()
+                    && main->browser()->location().isLocalFile();
+            },
+            timeoutMs);
 }

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
+#include "MainWindowTestSupport.h"
 #include "SharedState.h"
 #include "StartUp.h"
 #include "Twips.h"
@@ -113,18 +114,7 @@ void TestFindWindows::init()
     m_unexpectedBox.clear();
     m_unexpectedBoxes.start();
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
-    QVERIFY(m_startUp->Main());
-    // The instructions page that start-up starts loading: its load has not begun yet (the address
-    // is there before), so the wait is for its end.
-    QSignalSpy instructionsLoaded(
-        m_startUp->mainWindow()->browser(), &WebBrowser::downloadComplete);
-    frmTavrin *main = m_startUp->mainWindow();
-    // The instructions page's load has begun but may not have said so yet: wait for its end.
-    QSignalSpy loaded(main->browser(), &WebBrowser::downloadComplete);
-    QVERIFY(QTest::qWaitForWindowExposed(main));
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !main->browser()->isLoading()
-            && main->browser()->location().isLocalFile(),
-        LoadTimeoutMs);
+    QVERIFY(startProgram(*m_startUp, LoadTimeoutMs));
 }
 
 void TestFindWindows::cleanup()

@@ -2,6 +2,7 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
+#include "MainWindowTestSupport.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmAbout.h"
@@ -62,14 +63,7 @@ void TestFrmAbout::init()
     failOnUnexpectedWarnings();
     Dialogs::reset();
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
-    QVERIFY(m_startUp->Main());
-    frmTavrin *main = m_startUp->mainWindow();
-    // The instructions page's load has begun but may not have said so yet: wait for its end.
-    QSignalSpy loaded(main->browser(), &WebBrowser::downloadComplete);
-    QVERIFY(QTest::qWaitForWindowExposed(main));
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !main->browser()->isLoading()
-            && main->browser()->location().isLocalFile(),
-        30000);
+    QVERIFY(startProgram(*m_startUp, 30000));
 }
 
 void TestFrmAbout::cleanup()

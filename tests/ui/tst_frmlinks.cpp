@@ -5,6 +5,7 @@
 #include "MainListHarvest.h"
 #include "SearchableList.h"
 #include "SharedState.h"
+#include "WidgetTestSupport.h"
 #include "frmLinks.h"
 
 #include <QAbstractItemView>
@@ -105,12 +106,6 @@ void addCloseWayRows()
     QTest::newRow("Close button") << CloseWay::Button;
     QTest::newRow("close()") << CloseWay::CloseCall;
     QTest::newRow("window system") << CloseWay::WindowSystem;
-}
-
-QString accessibleText(QWidget *widget, QAccessible::Text text)
-{
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(text) : u"(no accessible interface)"_s;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "SharedState.h"
+#include "TestSupport.h"
 #include "WebBrowser.h"
+#include "WidgetTestSupport.h"
 #include "frmTavrin.h"
 
 #include <QAbstractButton>
@@ -21,17 +23,6 @@
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
-
-namespace
-{
-
-QString accessibleText(QWidget *widget, QAccessible::Text text)
-{
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(text) : u"(no accessible interface)"_s;
-}
-
-} // namespace
 
 class TestFrmTavrin : public QObject
 {
@@ -92,17 +83,10 @@ private:
 void TestFrmTavrin::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    QVERIFY(QDir(m_folder.path()).mkpath(u"tavrinhelp"_s));
-    QFile page(m_folder.filePath(u"tavrinhelp/index.htm"_s));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<html><body><h1>Instructions</h1></body></html>");
-    page.close();
-    m_instructions = QUrl::fromLocalFile(page.fileName());
-    QFile second(m_folder.filePath(u"second.htm"_s));
-    QVERIFY(second.open(QIODevice::WriteOnly));
-    second.write("<html><body><p>second</p></body></html>");
-    second.close();
-    m_second = QUrl::fromLocalFile(second.fileName());
+    m_instructions = writeInstructionsPage(m_folder.path());
+    QVERIFY(!m_instructions.isEmpty());
+    m_second = QUrl::fromLocalFile(m_folder.filePath(u"second.htm"_s));
+    QVERIFY(writeFile(m_second.toLocalFile(), "<html><body><p>second</p></body></html>"));
 
     // Chromium's first start prints its own notes; later warnings are faults.
     WebBrowser warmUp;

@@ -5,6 +5,7 @@
 #include "ListFileHost.h"
 #include "ListFileOperations.h"
 #include "SharedState.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,21 +52,6 @@ public:
     void rememberListFolder(const QString &folder) override { lastFolder = folder; }
     QWidget *dialogParent() override { return &window; }
 };
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
-}
 
 const QString Prompt = u"Please Select A Txt Filename"_s;
 const QByteArray OldContent = "http://old.example.com/\r\n";

@@ -5,6 +5,7 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "MainListHarvest.h"
+#include "MainWindowTestSupport.h"
 #include "ResultProfiles.h"
 #include "SharedState.h"
 #include "StartUp.h"
@@ -114,13 +115,9 @@ void TestMainListHarvest::init()
     failOnUnexpectedWarnings();
     Dialogs::reset();
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
-    QVERIFY(m_startUp->Main());
-    QVERIFY(QTest::qWaitForWindowExposed(main()));
-    // The instructions page is shown and its load's end has written the address box.
-    QTRY_VERIFY_WITH_TIMEOUT(!main()->browser()->isLoading()
-            && main()->browser()->location().isLocalFile()
-            && main()->addressText().startsWith(u"file:"_s),
-        LoadTimeoutMs);
+    QVERIFY(startProgram(*m_startUp, LoadTimeoutMs));
+    // The load's end has written the address box.
+    QTRY_VERIFY_WITH_TIMEOUT(main()->addressText().startsWith(u"file:"_s), LoadTimeoutMs);
     // The Harvest menu's choices are kept from one run to the next: each test starts without.
     for (const char *name : { "mnuHarvestResolve", "mnuHarvestUnwrap", "mnuHarvestSkipDuplicates" })
         main()->findChild<QAction *>(QLatin1StringView(name))->setChecked(false);

@@ -3,6 +3,7 @@
 // left it.
 
 #include "JournalFormat.h"
+#include "JournalTestSupport.h"
 #include "ListEditing.h"
 #include "RecoveryJournal.h"
 #include "SharedState.h"
@@ -24,14 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-JournalFormat::Content readJournal(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return JournalFormat::read(file.readAll());
-}
 
 const QString OpenedFile = u"/lists/opened"_s;
 

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "SharedState.h"
 #include "StartUp.h"
+#include "TestSupport.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
 
@@ -95,15 +96,11 @@ private:
 void TestMainWindowLayout::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    QVERIFY(QDir(m_folder.path()).mkpath(u"tavrinhelp"_s));
-    QFile page(m_folder.filePath(u"tavrinhelp/index.htm"_s));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<html><body><h1>Instructions</h1></body></html>");
-    page.close();
+    const QUrl instructions = writeInstructionsPage(m_folder.path());
+    QVERIFY(!instructions.isEmpty());
     // Chromium's first start prints its own notes; later warnings are faults.
     WebBrowser warmUp;
-    QCOMPARE(warmUp.loadAndWait(QUrl::fromLocalFile(page.fileName()), 30000),
-        WebBrowser::LoadResult::Loaded);
+    QCOMPARE(warmUp.loadAndWait(instructions, 30000), WebBrowser::LoadResult::Loaded);
     if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
         QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1280, 1024));
 }

@@ -3,6 +3,7 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "SharedState.h"
+#include "TestSupport.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
 
@@ -17,19 +18,6 @@
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
-
-namespace
-{
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-} // namespace
 
 class TestMainWindowList : public QObject
 {
@@ -68,11 +56,8 @@ private:
 void TestMainWindowList::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    QVERIFY(QDir(m_folder.path()).mkpath(u"tavrinhelp"_s));
-    QFile page(m_folder.filePath(u"tavrinhelp/index.htm"_s));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<html><body><h1>Instructions</h1></body></html>");
-    page.close();
+    const QUrl instructions = writeInstructionsPage(m_folder.path());
+    QVERIFY(!instructions.isEmpty());
     // The user's documents folder, in the test's own settings folder's care.
     m_documents = m_folder.filePath(u"Documents"_s);
     QVERIFY(QDir().mkpath(m_documents));
@@ -82,8 +67,7 @@ void TestMainWindowList::initTestCase()
     dirs.close();
     // Chromium's first start prints its own notes; later warnings are faults.
     WebBrowser warmUp;
-    QCOMPARE(warmUp.loadAndWait(QUrl::fromLocalFile(page.fileName()), 20000),
-        WebBrowser::LoadResult::Loaded);
+    QCOMPARE(warmUp.loadAndWait(instructions, 20000), WebBrowser::LoadResult::Loaded);
 }
 
 void TestMainWindowList::init()

@@ -171,16 +171,9 @@ void TestResultsWindow::init()
     Dialogs::reset();
     QVERIFY(QDir(m_profilesFolder).removeRecursively());
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
-    QVERIFY(m_startUp->Main());
-    QSignalSpy instructionsLoaded(
-        m_startUp->mainWindow()->browser(), &WebBrowser::downloadComplete);
+    QVERIFY(startProgram(*m_startUp, LoadTimeoutMs));
     m_links = m_startUp->linksWindow();
     QVERIFY(m_links);
-    frmTavrin *main = m_startUp->mainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
-    QTRY_VERIFY_WITH_TIMEOUT(!instructionsLoaded.isEmpty() && !main->browser()->isLoading()
-            && main->browser()->location().isLocalFile(),
-        LoadTimeoutMs);
 }
 
 void TestResultsWindow::cleanup()

@@ -132,19 +132,10 @@ void TestViewLinks::init()
     failOnUnexpectedWarnings();
     Dialogs::reset();
     m_startUp = std::make_unique<StartUp>(QStringLiteral(TAVRIN_BIN_DIR));
-    QVERIFY(m_startUp->Main());
-    // The instructions page that start-up starts loading: its load has not begun yet (the address
-    // is there before), so the wait is for its end.
-    QSignalSpy instructionsLoaded(
-        m_startUp->mainWindow()->browser(), &WebBrowser::downloadComplete);
+    QVERIFY(startProgram(*m_startUp, LoadTimeoutMs));
     m_links = m_startUp->linksWindow();
     QVERIFY(m_links);
     QVERIFY(m_links->isHidden());
-    frmTavrin *main = m_startUp->mainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
-    QTRY_VERIFY_WITH_TIMEOUT(!instructionsLoaded.isEmpty() && !main->browser()->isLoading()
-            && main->browser()->location().isLocalFile(),
-        LoadTimeoutMs);
 }
 
 void TestViewLinks::cleanup()

@@ -3,6 +3,7 @@
 #include "ListFile.h"
 #include "MountedFolder.h"
 #include "SaveLoopLists.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,21 +29,6 @@ Q_DECLARE_METATYPE(ListFile::Step)
 
 namespace
 {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
-}
 
 const QByteArray OldContent = "http://old.example.com/\r\nhttp://kept.example.com/\r\n";
 

@@ -2,9 +2,11 @@
 // journals with their locks and discarded copies.
 
 #include "JournalFormat.h"
+#include "JournalTestSupport.h"
 #include "MountedFolder.h"
 #include "RecoveryFolder.h"
 #include "RecoveryJournal.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,21 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-JournalFormat::Content readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return JournalFormat::read(file.readAll());
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
-}
 
 // The list that the journal follows, changed as the list's editing changes it and then told.
 struct List {
@@ -102,12 +89,14 @@ void TestRecoveryJournal::changesReachTheDiskWithoutBeingAsked()
     journal.appended(addresses(0, 3));
     journal.savedChanged(false);
     // No flush: the writer's own thread puts it on the disk within a moment.
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(journal.path()).entries.toStrings(), list.entries(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        readJournal(journal.path()).entries.toStrings(), list.entries(), 5000);
 
     list.packed.removeAt(1);
     journal.removedRows({ 1 });
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(journal.path()).entries.toStrings(), list.entries(), 5000);
-    const JournalFormat::Content content = readFile(journal.path());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        readJournal(journal.path()).entries.toStrings(), list.entries(), 5000);
+    const JournalFormat::Content content = readJournal(journal.path());
     QVERIFY(!content.saved);
     QVERIFY(!content.damaged);
 }
@@ -166,7 +155,7 @@ void TestRecoveryJournal::thousandChangesStayWithinThreeTimesTheList()
     }
     journal.flush();
     QVERIFY2(journal.rewrites() > 0, "the journal was never written anew: no test");
-    QCOMPARE(readFile(journal.path()).entries.toStrings(), list.entries());
+    QCOMPARE(readJournal(journal.path()).entries.toStrings(), list.entries());
 }
 
 void TestRecoveryJournal::emptyUntilTheFirstChangeAfterAClear()
@@ -189,7 +178,7 @@ void TestRecoveryJournal::emptyUntilTheFirstChangeAfterAClear()
     list.saved = false;
     journal.savedChanged(false);
     journal.flush();
-    JournalFormat::Content content = readFile(journal.path());
+    JournalFormat::Content content = readJournal(journal.path());
     QCOMPARE(content.entries.toStrings(), list.entries());
     QVERIFY(content.listFileKnown);
     QCOMPARE(content.listBasePath, u"/home/u/list"_s);
@@ -199,18 +188,18 @@ void TestRecoveryJournal::emptyUntilTheFirstChangeAfterAClear()
     list.file = { true, u"/home/u/other"_s };
     journal.listFileChanged();
     journal.flush();
-    QCOMPARE(readFile(journal.path()).listBasePath, u"/home/u/other"_s);
+    QCOMPARE(readJournal(journal.path()).listBasePath, u"/home/u/other"_s);
 
     // An undo back to the file's state: saved again, nothing to ask about.
     list.saved = true;
     journal.savedChanged(true);
     journal.flush();
-    QVERIFY(readFile(journal.path()).saved);
+    QVERIFY(readJournal(journal.path()).saved);
 
     journal.clear();
     journal.flush();
     QCOMPARE(QFileInfo(journal.path()).size(), JournalFormat::FileHeaderSize);
-    content = readFile(journal.path());
+    content = readJournal(journal.path());
     QVERIFY(!content.hasList);
     QVERIFY(!content.damaged);
 
@@ -380,7 +369,7 @@ void TestRecoveryJournal::discardedCopiesKeepTheLastThree()
     QCOMPARE(copies.size(), RecoveryFolder::KeptCopies);
     // The newest three, oldest first, each still a whole journal.
     for (int i = 0; i < RecoveryFolder::KeptCopies; ++i)
-        QCOMPARE(readFile(copies.at(i)).entries.toStrings(), QStringList { lists.at(2 + i) });
+        QCOMPARE(readJournal(copies.at(i)).entries.toStrings(), QStringList { lists.at(2 + i) });
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryJournal)
