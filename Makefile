@@ -55,12 +55,13 @@ test-sanitize: sanitize-build
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest -LE browser --output-on-failure -j $(JOBS)
 
-# Builds only what those tests run: each test is the program of its name.
+# Builds only what those tests run: each test is the program of its name (the checks of the
+# sources, labelled check, build nothing).
 sanitize-build: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DWEBTAVRIN_BUILD_BENCH=OFF $(WERROR) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target \
-		$$(cd $(SANITIZE_BUILD) && ctest -N -LE browser | sed -n 's/^ *Test *#[0-9]*: //p')
+		$$(cd $(SANITIZE_BUILD) && ctest -N -LE 'browser|check' | sed -n 's/^ *Test *#[0-9]*: //p')
 
 # The Debian package of the program, $(BUILD)/webtavrin_<version>_<arch>.deb (see packaging/).
 package: build
