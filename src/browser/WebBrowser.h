@@ -1,22 +1,23 @@
 #pragma once
 
-#include <QPointer>
-#include <QSet>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
 
+class BrowserDownloads;
 class BrowserPage;
-class QWebEngineDownloadRequest;
+class PageScripts;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 
 // The embedded web browser as the rest of the program sees it: navigation, history, the current
 // address, two events for the start and the end of each load, the page's HTML text, and what the
 // page did that the user should hear of (how its load ended, its downloads, what it was refused).
-// Nothing outside this class touches QtWebEngine, and what pages may do is decided here (the
-// rules are listed in PageRules.h; the page class in WebBrowser.cpp enforces them).
+// Nothing outside this class and its parts touches QtWebEngine. The browser loads and navigates
+// itself; what pages may do is decided by its page (BrowserPage.h, by the rules of PageRules.h),
+// the reads run the program's page scripts (PageScripts.h), and downloads are BrowserDownloads'.
 class WebBrowser : public QWidget
 {
     Q_OBJECT
@@ -192,34 +193,14 @@ Q_SIGNALS:
     void fileDownloadChanged(const WebBrowser::FileDownload &download);
 
 private:
-    friend class BrowserPage;
-
-    ReadResult runScriptAndWait(
-        const QString &source, bool isolated, int timeoutMs, QVariant &value);
-    // Runs a script and calls done with its value, unless the browser is gone by then.
-    void runScriptAsync(
-        const QString &source, bool isolated, std::function<void(const QVariant &)> done);
-    static QString searchResultsCall(const QByteArray &candidates, bool detect);
-    static PageText pageTextFrom(const QVariant &value);
-    static ScriptAnswer scriptAnswerFrom(const QVariant &value);
-
-    // The page's side, called by its page class.
     void handleLoadingStarted();
-    // succeeded: the page is shown without an error of any kind (a server's 404 is one).
-    void handleLoadingEnded(const LoadOutcome &outcome, bool succeeded);
+    void handleLoadingChanged(const QWebEngineLoadingInfo &info);
     void handleRendererTerminated();
-    void handleNewWindow(const QUrl &requested, bool userInitiated);
-    void handlePermission(const QString &what, const QString &host);
-    void handleDownloadRequested(QWebEngineDownloadRequest *download);
-    void reportDownload(QWebEngineDownloadRequest *download);
-    void cancelDownloads();
-    // Whether the page may show one more box in this load; says so once when it may not.
-    bool mayShowDialog(const QString &host);
 
-    Mode m_mode;
     QWebEngineView *m_view = nullptr;
     BrowserPage *m_page = nullptr;
-    QString m_ownFolder;
+    PageScripts *m_scripts = nullptr;
+    BrowserDownloads *m_downloads = nullptr;
     bool m_loading = false;
     bool m_stopRequested = false;
     // The renderer stopped and no load has started since: reads are refused at once.
@@ -227,10 +208,6 @@ private:
     LoadOutcome m_lastLoad;
     // Whether the last load ended with the page shown and no error (loadAndWait's answer).
     bool m_lastLoadSucceeded = false;
-    // What this page load was refused already, so that each is said once.
-    QSet<QString> m_refusedThisLoad;
-    int m_dialogsThisLoad = 0;
-    QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
 };
 
 Q_DECLARE_METATYPE(WebBrowser::FileDownload)
