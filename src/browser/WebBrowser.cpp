@@ -254,6 +254,7 @@ WebBrowser::LoadOutcome outcomeOf(const QWebEngineLoadingInfo &info, bool stopRe
 {
     using Info = QWebEngineLoadingInfo;
     WebBrowser::LoadOutcome outcome;
+    outcome.succeeded = info.status() == Info::LoadSucceededStatus;
     if (info.errorDomain() == Info::HttpStatusCodeDomain)
         outcome.httpStatus = info.errorCode();
     // Aborted: stopped by the user, or replaced by a download or by another load.
@@ -300,8 +301,7 @@ WebBrowser::WebBrowser(QWidget *parent, Mode mode)
             // The document that stands now decides its file access (a navigation that was refused
             // or stopped leaves the page before it).
             m_page->allowOwnFolder(m_page->url());
-            handleLoadingEnded(outcomeOf(info, m_stopRequested),
-                info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+            handleLoadingEnded(outcomeOf(info, m_stopRequested));
         });
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int percent) {
         if (m_loading)
@@ -509,14 +509,13 @@ void WebBrowser::handleLoadingStarted()
     Q_EMIT downloadBegin();
 }
 
-void WebBrowser::handleLoadingEnded(const LoadOutcome &outcome, bool succeeded)
+void WebBrowser::handleLoadingEnded(const LoadOutcome &outcome)
 {
     // The end of a load that the renderer's stop has ended already.
     if (m_rendererGone && !m_loading)
         return;
     m_loading = false;
     m_lastLoad = outcome;
-    m_lastLoadSucceeded = succeeded;
     Q_EMIT downloadComplete();
 }
 
@@ -525,8 +524,7 @@ void WebBrowser::handleRendererTerminated()
     m_rendererGone = true;
     if (m_loading) {
         m_loading = false;
-        m_lastLoadSucceeded = false;
-        m_lastLoad = { LoadOutcome::End::Failed, 0, u"the page renderer stopped"_s };
+        m_lastLoad = { LoadOutcome::End::Failed, 0, u"the page renderer stopped"_s, false };
         Q_EMIT downloadComplete();
     }
     Q_EMIT rendererStopped();
@@ -882,5 +880,5 @@ WebBrowser::LoadResult WebBrowser::loadAndWait(const QUrl &address, int timeoutM
         m_view->stop();
         return LoadResult::TimedOut;
     }
-    return m_lastLoadSucceeded ? LoadResult::Loaded : LoadResult::Failed;
+    return m_lastLoad.succeeded ? LoadResult::Loaded : LoadResult::Failed;
 }

@@ -83,6 +83,9 @@ public:
         End end = End::Complete;
         int httpStatus = 0; // the server's status (200, 404, ...) when it answered over HTTP
         QString reason; // when Failed: "host not found", "refused", "certificate", ...
+        // Whether the page asked for is shown without an error of any kind: a server's error
+        // page is one, and so is a load that a download or another load took the place of.
+        bool succeeded = false;
     };
     LoadOutcome lastLoad() const { return m_lastLoad; }
     // The reason a load failed, in a few words, from the browser's network error number (negative,
@@ -205,8 +208,7 @@ private:
 
     // The page's side, called by its page class.
     void handleLoadingStarted();
-    // succeeded: the page is shown without an error of any kind (a server's 404 is one).
-    void handleLoadingEnded(const LoadOutcome &outcome, bool succeeded);
+    void handleLoadingEnded(const LoadOutcome &outcome);
     void handleRendererTerminated();
     void handleNewWindow(const QUrl &requested, bool userInitiated);
     void handlePermission(const QString &what, const QString &host);
@@ -225,8 +227,6 @@ private:
     // The renderer stopped and no load has started since: reads are refused at once.
     bool m_rendererGone = false;
     LoadOutcome m_lastLoad;
-    // Whether the last load ended with the page shown and no error (loadAndWait's answer).
-    bool m_lastLoadSucceeded = false;
     // What this page load was refused already, so that each is said once.
     QSet<QString> m_refusedThisLoad;
     int m_dialogsThisLoad = 0;
