@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <limits>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -147,6 +148,7 @@ private Q_SLOTS:
 
     void outcomes_data();
     void outcomes();
+    void longestTimeout();
     void whereAPageEnds_data();
     void whereAPageEnds();
     void searchResults();
@@ -237,6 +239,27 @@ void tst_PagePool::outcomes()
     }
     QVERIFY(outcomes[8].ok);
     QVERIFY(outcomes[8].html.contains(u"http://example.com/first"_s));
+}
+
+void tst_PagePool::longestTimeout()
+{
+    LoopbackServer server;
+    server.addPage(u"/r.htm"_s, "<html><body><DIV class=x>\n<a href=/y>y</a></DIV></body></html>");
+    QVERIFY(server.start());
+
+    // The longest timeout a caller may give: its milliseconds must not wrap round into a timer
+    // that has already run out.
+    PagePoolOptions options;
+    options.timeoutSeconds = std::numeric_limits<int>::max();
+    PagePool pool(options, nullptr);
+    Outcomes outcomes;
+    collect(pool, outcomes);
+    QSignalSpy idle(&pool, &PagePool::idle);
+    pool.add(1, server.url(u"/r.htm"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 20000);
+    QVERIFY2(outcomes[1].ok, qPrintable(outcomes[1].error));
+    QCOMPARE(
+        outcomes[1].html, u"<head></head><body><div class=x>\r\n<a href=/y>y</a></div></body>"_s);
 }
 
 void tst_PagePool::whereAPageEnds_data()
