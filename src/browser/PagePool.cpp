@@ -34,11 +34,12 @@ struct PagePool::Slot {
     WebBrowser *page = nullptr; // owned
     int loads = 0; // loads started in this page
     bool busy = false;
-    bool reading = false; // the load has ended; the page's text or results are being read
     QString host; // of the page's last load: its renderer holds that host's site
     // Changes when a page's work ends, so that a late answer for it is dropped.
     quint64 token = 0;
     Job job;
+    // What the page's work has come to so far; its stage says where it stands.
+    PageOutcome outcome;
     QTimer deadline;
 };
 
@@ -82,9 +83,15 @@ PagePool::~PagePool()
 
 void PagePool::add(qint64 id, const QUrl &address)
 {
+    add(id, address, m_options.findNext);
+}
+
+void PagePool::add(qint64 id, const QUrl &address, bool findNext)
+{
     Job job;
     job.id = id;
     job.address = address;
+    job.findNext = findNext;
     job.order = m_nextOrder++;
     // A local file has no server to spare: each is a host of its own.
     const QString host = address.host().toLower();
@@ -114,7 +121,6 @@ void PagePool::cancel()
         if (!slot->busy)
             continue;
         slot->busy = false;
-        slot->reading = false;
         ++slot->token;
         slot->deadline.stop();
         // A page stopped halfway may still end its load later: a new page takes its place.
@@ -239,7 +245,9 @@ void PagePool::start(Slot &slot, Job job)
     slot.job = std::move(job);
     slot.host = slot.job.host;
     slot.busy = true;
-    slot.reading = false;
+    slot.outcome = PageOutcome();
+    slot.outcome.id = slot.job.id;
+    slot.outcome.address = slot.job.address;
     ++slot.loads;
     slot.deadline.start(m_options.timeoutSeconds * 1000);
     if (!page->navigate(slot.job.address)) {
@@ -249,11 +257,8 @@ void PagePool::start(Slot &slot, Job job)
         QMetaObject::invokeMethod(
             this,
             [this, s, token] {
-                if (s->busy && s->token == token) {
-                    PageOutcome outcome;
-                    outcome.error = u"not an address"_s;
-                    finish(*s, std::move(outcome), false);
-                }
+                if (s->busy && s->token == token)
+                    fail(*s, PageOutcome::Failure::NotAnAddress, u"not an address"_s, false);
             },
             Qt::QueuedConnection);
     }
@@ -261,60 +266,58 @@ void PagePool::start(Slot &slot, Job job)
 
 void PagePool::handleLoadEnd(Slot &slot)
 {
-    if (!slot.busy || slot.reading)
+    if (!slot.busy || slot.outcome.stage != PageOutcome::Stage::Load)
         return;
     const WebBrowser::LoadOutcome load = slot.page->lastLoad();
+    PageOutcome &outcome = slot.outcome;
+    outcome.loaded = load.succeeded;
+    outcome.httpStatus = load.httpStatus;
+    outcome.location = slot.page->location();
     if (load.end != WebBrowser::LoadOutcome::End::Complete) {
-        PageOutcome outcome;
-        outcome.error = load.reason.isEmpty() ? u"the load was stopped"_s : load.reason;
-        finish(slot, std::move(outcome), true);
+        fail(slot, PageOutcome::Failure::LoadFailed,
+            load.reason.isEmpty() ? u"the load was stopped"_s : load.reason, true);
         return;
     }
     // A server's error page is no page of links.
     if (load.httpStatus >= 400) {
-        PageOutcome outcome;
-        outcome.error = u"HTTP %1"_s.arg(load.httpStatus);
-        finish(slot, std::move(outcome), false);
+        fail(slot, PageOutcome::Failure::LoadFailed, u"HTTP %1"_s.arg(load.httpStatus), false);
         return;
     }
-    slot.reading = true;
     const quint64 token = slot.token;
     Slot *s = &slot;
     if (m_options.read == PagePoolOptions::Read::Html) {
+        outcome.stage = PageOutcome::Stage::Text;
         slot.page->readPageHtmlAsync([this, s, token](const WebBrowser::PageText &text) {
             if (!s->busy || s->token != token)
                 return;
-            PageOutcome outcome;
             if (text.result != WebBrowser::ReadResult::Read) {
-                outcome.error = u"the browser gave no text for the page"_s;
-                finish(*s, std::move(outcome), false);
+                fail(*s, PageOutcome::Failure::Unread, u"the browser gave no text for the page"_s,
+                    false);
                 return;
             }
-            outcome.ok = true;
-            outcome.html = text.html;
-            outcome.baseUrl = text.baseUrl;
-            if (m_options.findNext && m_profiles)
-                readNext(*s, std::move(outcome));
+            s->outcome.html = text.html;
+            s->outcome.baseUrl = text.baseUrl;
+            if (s->job.findNext && m_profiles)
+                readNext(*s);
             else
-                finish(*s, std::move(outcome), false);
+                succeed(*s);
         });
         return;
     }
+    outcome.stage = PageOutcome::Stage::Results;
     if (!m_profiles) {
-        PageOutcome outcome;
-        outcome.error = u"no search result profiles"_s;
-        finish(slot, std::move(outcome), false);
+        outcome.readError = u"no search result profiles"_s;
+        fail(slot, PageOutcome::Failure::Unread, outcome.readError, false);
         return;
     }
     readResults(slot, m_options.detect, [this](Slot &done, SearchResultsReader::Outcome read) {
-        PageOutcome outcome;
-        if (read.ok) {
-            outcome.ok = true;
-            outcome.results = std::move(read.page);
-        } else {
-            outcome.error = read.error;
+        if (!read.ok) {
+            done.outcome.readError = read.error;
+            fail(done, PageOutcome::Failure::Unread, read.error, false);
+            return;
         }
-        finish(done, std::move(outcome), false);
+        done.outcome.results = std::move(read.page);
+        succeed(done);
     });
 }
 
@@ -336,37 +339,36 @@ void PagePool::readResults(
         });
 }
 
-void PagePool::readNext(Slot &slot, PageOutcome outcome)
+void PagePool::readNext(Slot &slot)
 {
     // The results script finds the next page along with the results; the profiles alone are
     // tried, as only that link is wanted. A page whose link cannot be read is the last: its text
     // stands.
-    readResults(slot, false,
-        [this, outcome = std::move(outcome)](
-            Slot &done, SearchResultsReader::Outcome read) mutable {
-            if (read.ok)
-                outcome.next = read.page.next;
-            finish(done, std::move(outcome), false);
-        });
+    slot.outcome.stage = PageOutcome::Stage::NextLink;
+    readResults(slot, false, [this](Slot &done, SearchResultsReader::Outcome read) {
+        if (read.ok) {
+            done.outcome.next = read.page.next;
+        } else {
+            done.outcome.failure = PageOutcome::Failure::Unread;
+            done.outcome.readError = read.error;
+        }
+        succeed(done);
+    });
 }
 
 void PagePool::handleRendererStopped(Slot &slot)
 {
     if (!slot.busy)
         return;
-    PageOutcome outcome;
-    outcome.error = u"the page renderer stopped"_s;
-    finish(slot, std::move(outcome), true);
+    fail(slot, PageOutcome::Failure::RendererStopped, u"the page renderer stopped"_s, true);
 }
 
 void PagePool::handleTimeout(Slot &slot)
 {
     if (!slot.busy)
         return;
-    PageOutcome outcome;
-    outcome.error = timedOut();
     // A page that kept the browser busy may keep its renderer busy: it goes.
-    finish(slot, std::move(outcome), true);
+    fail(slot, PageOutcome::Failure::TimedOut, timedOut(), true);
 }
 
 QString PagePool::timedOut() const
@@ -374,12 +376,28 @@ QString PagePool::timedOut() const
     return u"timed out after %1 s"_s.arg(m_options.timeoutSeconds);
 }
 
-void PagePool::finish(Slot &slot, PageOutcome outcome, bool discard)
+void PagePool::succeed(Slot &slot)
 {
-    outcome.id = slot.job.id;
-    outcome.address = slot.job.address;
+    slot.outcome.ok = true;
+    if (slot.outcome.failure == PageOutcome::Failure::None)
+        slot.outcome.stage = PageOutcome::Stage::Done;
+    finish(slot, false);
+}
+
+void PagePool::fail(
+    Slot &slot, PageOutcome::Failure failure, const QString &error, bool discardPage)
+{
+    slot.outcome.ok = false;
+    slot.outcome.failure = failure;
+    slot.outcome.error = error;
+    finish(slot, discardPage);
+}
+
+void PagePool::finish(Slot &slot, bool discard)
+{
+    const PageOutcome outcome = std::move(slot.outcome);
+    slot.outcome = PageOutcome();
     slot.busy = false;
-    slot.reading = false;
     ++slot.token;
     slot.deadline.stop();
     if (discard)

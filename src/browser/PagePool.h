@@ -34,11 +34,43 @@ struct PagePoolOptions {
 };
 
 struct PageOutcome {
+    // Where a page's work stood when it ended.
+    enum class Stage {
+        Load,
+        Text, // Read::Html: reading its text
+        Results, // Read::Results: reading its search results
+        NextLink, // Read::Html with findNext: reading the link to the next results page
+        Done, // all of it went
+    };
+    // How it failed.
+    enum class Failure {
+        None,
+        NotAnAddress, // nothing the browser can load
+        LoadFailed, // the load failed or was stopped, or the server answered with an error page
+        TimedOut, // the page's time ran out
+        RendererStopped,
+        Unread, // the browser gave no text, or no results that could be read (see readError)
+    };
+
     qint64 id = 0;
     QUrl address; // as added
     bool ok = false;
     QString error; // when !ok, for the user: "timed out after 30 s", "HTTP 404",
                    // "the page renderer stopped", the load error's text...
+    // The stage and the failure, for a caller that words a failure its own way. A next results
+    // page's link that cannot be read leaves the page ok, its text standing (stage NextLink,
+    // failure Unread, next empty); a time-out or a stopped renderer while that link is read
+    // fails the page, yet keeps its text and base address.
+    Stage stage = Stage::Load;
+    Failure failure = Failure::None;
+    QString readError; // Failure::Unread while the results or the next link were read: why
+    // How the load ended: whether the page asked for is shown without an error of any kind
+    // (WebBrowser::LoadOutcome::succeeded: a download that took the page's place is one, yet the
+    // page is read all the same), the server's status (0 when it did not answer over HTTP), and
+    // the address of the document shown, after any redirection.
+    bool loaded = false;
+    int httpStatus = 0;
+    QUrl location;
     QString html; // Read::Html: the serializer's text, as View Links reads it
     QUrl baseUrl; // Read::Html: the document's base address
     QString next; // Read::Html with findNext: the next results page, empty for none
@@ -68,6 +100,9 @@ public:
 
     // Queued; starts when the limits allow (at once, when they do).
     void add(qint64 id, const QUrl &address);
+    // The same, with the link to the next results page looked for or not (see
+    // PagePoolOptions::findNext) for this page alone.
+    void add(qint64 id, const QUrl &address, bool findNext);
     [[nodiscard]] int queued() const { return m_queued; }
     [[nodiscard]] int running() const { return m_running; }
     // Nothing queued or running.
@@ -92,6 +127,7 @@ private:
         qint64 id = 0;
         QUrl address;
         QString host; // the key of the per-host limits
+        bool findNext = false;
         qint64 order = 0;
         int passedOver = 0; // times a later page went first while this one could start
     };
@@ -109,10 +145,13 @@ private:
     // meanwhile.
     void readResults(
         Slot &slot, bool detect, std::function<void(Slot &, SearchResultsReader::Outcome)> done);
-    void readNext(Slot &slot, PageOutcome outcome);
+    void readNext(Slot &slot);
     void handleRendererStopped(Slot &slot);
     void handleTimeout(Slot &slot);
-    void finish(Slot &slot, PageOutcome outcome, bool discardPage);
+    // Ends the page's work with what its outcome holds; ok, or failed with the error.
+    void succeed(Slot &slot);
+    void fail(Slot &slot, PageOutcome::Failure failure, const QString &error, bool discardPage);
+    void finish(Slot &slot, bool discardPage);
     void discardPage(Slot &slot);
     WebBrowser *makePage(Slot &slot);
     // A free page whose last load was of the host, if any.

@@ -32,21 +32,8 @@ SearchResultsReader::Outcome SearchResultsReader::finish(
 {
     Outcome outcome;
     outcome.read = answer.result;
-    switch (answer.result) {
-    case WebBrowser::ReadResult::Read:
-        break;
-    case WebBrowser::ReadResult::TimedOut:
-        outcome.error = u"the page did not give its results within %1 seconds"_s.arg(
-            QString::number(qMax(1, (timeoutMs + 999) / 1000)));
-        return outcome;
-    case WebBrowser::ReadResult::Failed:
-        outcome.error = u"the browser gave no results for the page"_s;
-        return outcome;
-    case WebBrowser::ReadResult::Closed:
-        outcome.error = u"the page went away while its results were read"_s;
-        return outcome;
-    case WebBrowser::ReadResult::RendererStopped:
-        outcome.error = u"the page renderer stopped while the results were read"_s;
+    if (answer.result != WebBrowser::ReadResult::Read) {
+        outcome.error = readFailure(answer.result, timeoutMs);
         return outcome;
     }
     QString error;
@@ -59,4 +46,22 @@ SearchResultsReader::Outcome SearchResultsReader::finish(
     outcome.ok = true;
     outcome.page = std::move(*page);
     return outcome;
+}
+
+QString SearchResultsReader::readFailure(WebBrowser::ReadResult read, int timeoutMs)
+{
+    switch (read) {
+    case WebBrowser::ReadResult::Read:
+        break;
+    case WebBrowser::ReadResult::TimedOut:
+        return u"the page did not give its results within %1 seconds"_s.arg(
+            QString::number(qMax(1, (timeoutMs + 999) / 1000)));
+    case WebBrowser::ReadResult::Failed:
+        return u"the browser gave no results for the page"_s;
+    case WebBrowser::ReadResult::Closed:
+        return u"the page went away while its results were read"_s;
+    case WebBrowser::ReadResult::RendererStopped:
+        return u"the page renderer stopped while the results were read"_s;
+    }
+    return {};
 }

@@ -37,6 +37,10 @@ public:
     [[nodiscard]] Outcome finish(
         const WebBrowser::ScriptAnswer &answer, const QUrl &address, int timeoutMs) const;
 
+    // Why a read that ended without an answer gave no results, for the user (empty for
+    // ReadResult::Read). timeoutMs words a read that ran out of time.
+    [[nodiscard]] static QString readFailure(WebBrowser::ReadResult read, int timeoutMs);
+
 private:
     const ResultProfiles &m_profiles;
 };

@@ -21,6 +21,7 @@ WebBrowser::LoadOutcome outcomeOf(const QWebEngineLoadingInfo &info, bool stopRe
 {
     using Info = QWebEngineLoadingInfo;
     WebBrowser::LoadOutcome outcome;
+    outcome.succeeded = info.status() == Info::LoadSucceededStatus;
     if (info.errorDomain() == Info::HttpStatusCodeDomain)
         outcome.httpStatus = info.errorCode();
     // Aborted: stopped by the user, or replaced by a download or by another load.
@@ -235,8 +236,6 @@ void WebBrowser::handleLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     m_loading = false;
     m_lastLoad = outcomeOf(info, m_stopRequested);
-    // The page is shown without an error of any kind (a server's 404 is one).
-    m_lastLoadSucceeded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     Q_EMIT downloadComplete();
 }
 
@@ -245,8 +244,7 @@ void WebBrowser::handleRendererTerminated()
     m_rendererGone = true;
     if (m_loading) {
         m_loading = false;
-        m_lastLoadSucceeded = false;
-        m_lastLoad = { LoadOutcome::End::Failed, 0, u"the page renderer stopped"_s };
+        m_lastLoad = { LoadOutcome::End::Failed, 0, u"the page renderer stopped"_s, false };
         Q_EMIT downloadComplete();
     }
     Q_EMIT rendererStopped();
@@ -338,5 +336,5 @@ WebBrowser::LoadResult WebBrowser::loadAndWait(const QUrl &address, int timeoutM
         m_view->stop();
         return LoadResult::TimedOut;
     }
-    return m_lastLoadSucceeded ? LoadResult::Loaded : LoadResult::Failed;
+    return m_lastLoad.succeeded ? LoadResult::Loaded : LoadResult::Failed;
 }

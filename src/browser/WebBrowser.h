@@ -84,6 +84,9 @@ public:
         End end = End::Complete;
         int httpStatus = 0; // the server's status (200, 404, ...) when it answered over HTTP
         QString reason; // when Failed: "host not found", "refused", "certificate", ...
+        // Whether the page asked for is shown without an error of any kind: a server's error
+        // page is one, and so is a load that a download or another load took the place of.
+        bool succeeded = false;
     };
     LoadOutcome lastLoad() const { return m_lastLoad; }
     // The reason a load failed, in a few words, from the browser's network error number (negative,
@@ -206,8 +209,6 @@ private:
     // The renderer stopped and no load has started since: reads are refused at once.
     bool m_rendererGone = false;
     LoadOutcome m_lastLoad;
-    // Whether the last load ended with the page shown and no error (loadAndWait's answer).
-    bool m_lastLoadSucceeded = false;
 };
 
 Q_DECLARE_METATYPE(WebBrowser::FileDownload)

@@ -1,17 +1,17 @@
 #include "RenderBatch.h"
 
 #include "BatchRecords.h"
-#include "PageRenderer.h"
+#include "RenderInput.h"
+#include "RenderOutput.h"
+#include "ResultPages.h"
 #include "ResultProfiles.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QJsonObject>
-#include <QSet>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -39,8 +39,7 @@ private:
     // An input of the harvester's, and the pages of it loaded so far.
     struct Input {
         qint64 id = 0;
-        int pages = 0;
-        QSet<QUrl> visited;
+        ResultPages pages;
     };
 
     void readRequests()
@@ -85,7 +84,7 @@ private:
             write(batchHeaderLine(answer));
             return;
         }
-        add(Input { id, 0, {} }, address);
+        add(Input { id, ResultPages(m_settings.pages) }, address);
     }
 
     void add(Input input, const QUrl &address)
@@ -95,7 +94,7 @@ private:
             connect(m_pool.get(), &PagePool::pageDone, this, &RenderBatch::pageDone);
             connect(m_pool.get(), &PagePool::idle, this, &RenderBatch::poolIdle);
         }
-        input.visited.insert(address.adjusted(QUrl::RemoveFragment));
+        input.pages.markRead(address);
         const qint64 key = m_nextKey++;
         m_inputs.insert(key, input);
         m_pool->add(key, address);
@@ -104,7 +103,6 @@ private:
     void pageDone(const PageOutcome &outcome)
     {
         Input input = m_inputs.take(outcome.id);
-        ++input.pages;
         const bool results = m_settings.pool.read == PagePoolOptions::Read::Results;
         QJsonObject answer { { u"id"_s, input.id }, { u"ok"_s, outcome.ok },
             { u"page"_s, outcome.address.toString(QUrl::FullyEncoded) } };
@@ -126,13 +124,11 @@ private:
         }
         // The next results page is loaded as one more page of the same input, unless it goes
         // round to a page already read.
-        const bool follow = outcome.ok && next.isValid() && !next.isEmpty()
-            && input.pages < m_settings.pages
-            && !input.visited.contains(next.adjusted(QUrl::RemoveFragment));
-        answer.insert(u"last"_s, !follow);
+        const QUrl follow = outcome.ok ? input.pages.follow(next) : QUrl();
+        answer.insert(u"last"_s, follow.isEmpty());
         write(batchHeaderLine(answer) + html);
-        if (follow)
-            add(input, next);
+        if (!follow.isEmpty())
+            add(std::move(input), follow);
     }
 
     void poolIdle()
@@ -143,17 +139,15 @@ private:
 
     void write(const QByteArray &bytes)
     {
-        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
-            || std::fflush(stdout) != 0) {
-            // The harvester has gone: nobody wants the pages any more.
+        // The harvester has gone: nobody wants the pages any more.
+        if (!printOut(bytes))
             quit(2, {});
-        }
     }
 
     void quit(int status, const QString &error)
     {
         if (!error.isEmpty())
-            std::fprintf(stderr, "webtavrin-harvest: the page renderer: %s\n", qPrintable(error));
+            printMessage(u"the page renderer: %1"_s.arg(error));
         m_status = status;
         if (m_pool)
             m_pool->cancel();

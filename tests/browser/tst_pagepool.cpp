@@ -1,5 +1,6 @@
-// The page pool with the real browser on loopback pages: what each kind of page gives, the
-// limits on pages at once, the delay between two loads of one host, recycled pages, cancel.
+// The page pool with the real browser on loopback pages: what each kind of page gives and where
+// its work ended, the limits on pages at once, the delay between two loads of one host, recycled
+// pages, cancel.
 
 #include "BrowserTestSupport.h"
 #include "PagePool.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <limits>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -146,6 +148,9 @@ private Q_SLOTS:
 
     void outcomes_data();
     void outcomes();
+    void longestTimeout();
+    void whereAPageEnds_data();
+    void whereAPageEnds();
     void searchResults();
     void rendererStopsForOnePageOnly();
     void limits_data();
@@ -234,6 +239,106 @@ void tst_PagePool::outcomes()
     }
     QVERIFY(outcomes[8].ok);
     QVERIFY(outcomes[8].html.contains(u"http://example.com/first"_s));
+}
+
+void tst_PagePool::longestTimeout()
+{
+    LoopbackServer server;
+    server.addPage(u"/r.htm"_s, "<html><body><DIV class=x>\n<a href=/y>y</a></DIV></body></html>");
+    QVERIFY(server.start());
+
+    // The longest timeout a caller may give: its milliseconds must not wrap round into a timer
+    // that has already run out.
+    PagePoolOptions options;
+    options.timeoutSeconds = std::numeric_limits<int>::max();
+    PagePool pool(options, nullptr);
+    Outcomes outcomes;
+    collect(pool, outcomes);
+    QSignalSpy idle(&pool, &PagePool::idle);
+    pool.add(1, server.url(u"/r.htm"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 20000);
+    QVERIFY2(outcomes[1].ok, qPrintable(outcomes[1].error));
+    QCOMPARE(
+        outcomes[1].html, u"<head></head><body><div class=x>\r\n<a href=/y>y</a></div></body>"_s);
+}
+
+void tst_PagePool::whereAPageEnds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("findNext"); // for this page; the pool's option is on
+    QTest::addColumn<PageOutcome::Stage>("stage");
+    QTest::addColumn<PageOutcome::Failure>("failure");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("next"); // the path of the next page found, if any
+
+    using Stage = PageOutcome::Stage;
+    using Failure = PageOutcome::Failure;
+    QTest::newRow("read, with its next page") << u"/first.html"_s << true << Stage::Done
+                                              << Failure::None << true << 200 << u"/second.html"_s;
+    QTest::newRow("read, its next page not wanted")
+        << u"/first.html"_s << false << Stage::Done << Failure::None << true << 200 << QString();
+    QTest::newRow("read, no next page")
+        << u"/second.html"_s << true << Stage::Done << Failure::None << true << 200 << QString();
+    QTest::newRow("server's error page") << u"/missing.html"_s << true << Stage::Load
+                                         << Failure::LoadFailed << false << 404 << QString();
+    QTest::newRow("busy after its load")
+        << u"/busy.html"_s << true << Stage::Text << Failure::TimedOut << true << 200 << QString();
+}
+
+void tst_PagePool::whereAPageEnds()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, findNext);
+    QFETCH(PageOutcome::Stage, stage);
+    QFETCH(PageOutcome::Failure, failure);
+    QFETCH(bool, loaded);
+    QFETCH(int, httpStatus);
+    QFETCH(QString, next);
+
+    ResultProfiles profiles;
+    profiles.add(ParseProfileFile(R"({"version": 1, "profiles": [{"name": "Loopback",
+        "hosts": ["127.0.0.1"], "results": ["#results a"], "next": ["a.next-page"]}]})",
+        u"loopback.json"_s));
+    QVERIFY(profiles.errors().isEmpty());
+
+    LoopbackServer server;
+    QVERIFY(server.start());
+    server.addPage(u"/first.html"_s,
+        "<html><body><div id=results><a href=\"http://example.com/one\">one</a></div>"
+        "<a class=next-page href=\"/second.html\">Next</a></body></html>");
+    server.addPage(u"/second.html"_s,
+        "<html><body><div id=results><a href=\"http://example.com/two\">two</a></div>"
+        "</body></html>");
+    // Loaded at once, then its renderer is kept busy, so that nothing can read it.
+    server.addPage(u"/busy.html"_s,
+        "<html><body><script>addEventListener('load', () => {"
+        "  const channel = new MessageChannel();"
+        "  channel.port1.onmessage = () => { const end = Date.now() + 15000;"
+        "    while (Date.now() < end) {} };"
+        "  channel.port2.postMessage(0);"
+        "});</script></body></html>");
+
+    PagePoolOptions options;
+    options.findNext = true;
+    options.timeoutSeconds = failure == PageOutcome::Failure::TimedOut ? 6 : 30;
+    PagePool pool(options, &profiles);
+    Outcomes outcomes;
+    collect(pool, outcomes);
+    QSignalSpy idle(&pool, &PagePool::idle);
+    const QUrl address = server.url(path);
+    pool.add(1, address, findNext);
+    QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 20000);
+
+    const PageOutcome &outcome = outcomes[1];
+    QCOMPARE(outcome.stage, stage);
+    QCOMPARE(outcome.failure, failure);
+    QCOMPARE(outcome.ok, failure == PageOutcome::Failure::None);
+    QCOMPARE(outcome.loaded, loaded);
+    QCOMPARE(outcome.httpStatus, httpStatus);
+    if (loaded)
+        QCOMPARE(outcome.location, address);
+    QCOMPARE(outcome.next, next.isEmpty() ? QString() : server.url(next).toString());
 }
 
 void tst_PagePool::searchResults()

@@ -1,5 +1,4 @@
 #include "BrowserTestSupport.h"
-#include "PageRenderer.h"
 #include "WebBrowser.h"
 
 #include <QElapsedTimer>
@@ -7,8 +6,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -33,10 +30,6 @@ private Q_SLOTS:
     void failedLoadStillCompletes();
     void backAndForward();
     void pageHtmlGivesUpOnBusyPage();
-
-    void renderAddress_data();
-    void renderAddress();
-    void renderPageLoadsAndReports();
 
 private:
     QUrl writePage(const QString &name, const QByteArray &html);
@@ -305,49 +298,6 @@ void TestWebBrowser::pageHtmlGivesUpOnBusyPage()
     QCOMPARE(text.result, WebBrowser::ReadResult::TimedOut);
     QCOMPARE(text.html, QString());
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-}
-
-void TestWebBrowser::renderAddress_data()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QUrl>("expected");
-
-    const QString existing = m_dir.filePath(u"warm.htm"_s);
-    QTest::newRow("http") << u"http://127.0.0.1:1/x"_s << QUrl(u"http://127.0.0.1:1/x"_s);
-    QTest::newRow("https") << u"https://a.example/"_s << QUrl(u"https://a.example/"_s);
-    QTest::newRow("file address") << u"file:///tmp/x.htm"_s << QUrl(u"file:///tmp/x.htm"_s);
-    QTest::newRow("path") << existing << QUrl::fromLocalFile(existing);
-    QTest::newRow("missing path") << m_dir.filePath(u"missing.htm"_s) << QUrl();
-    QTest::newRow("other scheme") << u"ftp://a.example/"_s << QUrl();
-    // Nothing to load from: refused rather than waited for.
-    QTest::newRow("http without a host") << u"http://"_s << QUrl();
-    QTest::newRow("https path without a host") << u"https:///x.htm"_s << QUrl();
-}
-
-void TestWebBrowser::renderAddress()
-{
-    QFETCH(QString, input);
-    QFETCH(QUrl, expected);
-    QCOMPARE(::renderAddress(input), expected);
-}
-
-void TestWebBrowser::renderPageLoadsAndReports()
-{
-    LoopbackServer server;
-    server.addPage(u"/r.htm"_s, "<html><body><DIV class=x>\n<a href=/y>y</a></DIV></body></html>");
-    QVERIFY(server.start());
-
-    // The longest timeout a caller may pass: its milliseconds must not wrap round into a timer
-    // that has already run out.
-    const RenderedPage page = renderPage(server.url(u"/r.htm"_s), std::numeric_limits<int>::max());
-    QVERIFY2(page.ok, qPrintable(page.error));
-    QCOMPARE(page.html, u"<head></head><body><div class=x>\r\n<a href=/y>y</a></div></body>"_s);
-
-    const QUrl missing = server.url(u"/nothing.htm"_s);
-    server.stop();
-    const RenderedPage failed = renderPage(missing, 10);
-    QVERIFY(!failed.ok);
-    QVERIFY(failed.error.contains(missing.toDisplayString()));
 }
 
 TAVRIN_BROWSER_TEST_MAIN(TestWebBrowser)
