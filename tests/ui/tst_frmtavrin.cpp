@@ -1,7 +1,6 @@
 #include "Addresses.h"
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "SharedState.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
 
@@ -83,7 +82,6 @@ private:
     }
 
     QTemporaryDir m_folder;
-    SharedState m_state;
     QPointer<frmTavrin> m_window;
     QUrl m_instructions;
     QUrl m_second;
@@ -113,8 +111,6 @@ void TestFrmTavrin::init()
 {
     failOnUnexpectedWarnings();
     Dialogs::reset();
-    m_state = SharedState();
-    m_state.applyStartValues();
     m_window = makeWindow();
 }
 
@@ -127,7 +123,7 @@ void TestFrmTavrin::cleanup()
 
 frmTavrin *TestFrmTavrin::makeWindow()
 {
-    return new frmTavrin(m_state, m_folder.path());
+    return new frmTavrin(m_folder.path());
 }
 
 void TestFrmTavrin::shouldHaveDefaultValues_data()
