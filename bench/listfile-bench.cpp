@@ -15,7 +15,7 @@
 #include "ListFile.h"
 #include "ListFileHost.h"
 #include "ListFileOperations.h"
-#include "SharedState.h"
+#include "ListFileStatus.h"
 #include "TextListModel.h"
 
 #include <QApplication>
@@ -101,13 +101,12 @@ struct Fixture {
     QTemporaryDir dir;
     QStringList entries = makeAddresses();
     QString listPath = dir.filePath(u"list.txt"_s);
-    SharedState state;
+    ListFileStatus status;
     ListWindow window;
-    ListFileOperations ops { state, window };
+    ListFileOperations ops { status, window };
 
     Fixture()
     {
-        state.applyStartValues();
         window.show();
         QCoreApplication::processEvents();
         const ListFile listFile;
@@ -220,7 +219,7 @@ void BM_OpenList(benchmark::State &state)
     double after = 0;
     // Each Open List after the first replaces a list of the same size, as reopening a list does.
     for (auto _ : state) {
-        f.state.ListSaved = true;
+        f.status.ListSaved = true;
         Dialogs::setNextFileName(f.listPath);
         gaps.start();
         f.ops.OpenList();
@@ -242,16 +241,16 @@ void BM_SaveList(benchmark::State &state)
     // The list view lays out the new list before the save starts, as it would have long before
     // a user saves it.
     paintEndOfList(f.window.view());
-    f.state.ListFileKnown = true;
-    f.state.ListBasePath = f.listPath.chopped(4);
+    f.status.ListFileKnown = true;
+    f.status.ListBasePath = f.listPath.chopped(4);
     GapMeter gaps;
     double maxGap = 0;
     for (auto _ : state) {
-        f.state.ListSaved = false;
+        f.status.ListSaved = false;
         gaps.start();
         f.ops.SaveList();
         maxGap = std::max(maxGap, gaps.stop());
-        if (!f.state.ListSaved)
+        if (!f.status.ListSaved)
             state.SkipWithError("save failed");
     }
     state.counters["max_gap_ms"] = maxGap;
@@ -280,12 +279,11 @@ void BM_CpListFile(benchmark::State &state)
 // Open List after the program starts. Prints "open_ms max_gap_ms after_ms".
 int firstOpenList(const QString &path)
 {
-    SharedState state;
-    state.applyStartValues();
+    ListFileStatus status;
     ListWindow window;
     window.show();
     QCoreApplication::processEvents();
-    ListFileOperations ops(state, window);
+    ListFileOperations ops(status, window);
     Dialogs::setNextFileName(path);
     GapMeter gaps;
     QElapsedTimer clock;

@@ -21,8 +21,8 @@
 
 #include "BenchSupport.h"
 #include "ListEditing.h"
+#include "ListFileStatus.h"
 #include "RecoveryJournal.h"
-#include "SharedState.h"
 #include "TextListModel.h"
 
 #include <QApplication>
@@ -67,7 +67,7 @@ PackedList listWithDuplicates()
 }
 
 struct Window {
-    SharedState state;
+    ListFileStatus status;
     QListView view;
     TextListModel model;
     bool skip = false;
@@ -76,20 +76,19 @@ struct Window {
     std::unique_ptr<RecoveryJournal> journal;
 
     explicit Window(bool recording = false)
-        : editor(state, &view, &model, { [] {}, [this] { return skip; }, [](const QString &) {} })
+        : editor(status, &view, &model, { [] {}, [this] { return skip; }, [](const QString &) {} })
     {
         view.setModel(&model);
         view.setUniformItemSizes(true);
         view.resize(400, 300);
         view.show();
-        state.applyStartValues();
         if (recording) {
             journal = std::make_unique<RecoveryJournal>(folder.filePath(u"bench.journal"_s));
             if (!journal->start(nullptr))
                 qFatal("cannot start the journal in %s", qPrintable(folder.path()));
             journal->setSource({ [this] { return model.packed(); },
                 [] { return RecoveryJournal::ListFileState {}; },
-                [this] { return state.ListSaved; } });
+                [this] { return status.ListSaved; } });
             editor.setJournal(journal.get());
         }
     }
@@ -107,7 +106,7 @@ struct Window {
         if (journal) {
             journal->clear();
             if (base) {
-                state.ListSaved = false;
+                status.ListSaved = false;
                 journal->recordWholeList();
             }
             journal->flush();

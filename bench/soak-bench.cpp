@@ -19,7 +19,6 @@
 #include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "ListEditing.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -365,7 +364,6 @@ int main(int argc, char *argv[])
         return 1;
     frmTavrin *main = startUp.mainWindow();
     frmLinks *links = startUp.linksWindow();
-    SharedState &state = startUp.state();
     auto *btnLinks = main->findChild<QPushButton *>(u"btnLinks"_s);
     auto *btnAppend = links->findChild<QPushButton *>(u"btnAppend"_s);
     auto *wait = links->findChild<QLabel *>(u"lblWait"_s);
@@ -421,7 +419,9 @@ int main(int argc, char *argv[])
         clock.start();
         btnLinks->click();
         if (!waitUntil(
-                [&] { return state.LinksHarvested && !links->isHarvesting() && wait->isHidden(); },
+                [&] {
+                    return links->LinksHarvested() && !links->isHarvesting() && wait->isHidden();
+                },
                 TimeoutMs)) {
             std::fprintf(stderr, "soak-bench: the harvest of page %d did not end\n", i);
             return 1;

@@ -18,7 +18,6 @@
 #include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "HarvestProfiles.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -102,7 +101,6 @@ int main(int argc, char *argv[])
         return 1;
     frmTavrin *main = startUp.mainWindow();
     frmLinks *links = startUp.linksWindow();
-    SharedState &state = startUp.state();
     auto *btnLinks = main->findChild<QPushButton *>(u"btnLinks"_s);
     auto *close = links->findChild<QPushButton *>(u"OKButton"_s);
     auto *wait = links->findChild<QLabel *>(u"lblWait"_s);
@@ -135,7 +133,17 @@ int main(int argc, char *argv[])
         latencies.push_back(clickClock.nsecsElapsed() / 1e6);
         clickOutstanding = false;
     });
-    const auto scanning = [&] { return links->isHarvesting() && !state.FoundLinks.isEmpty(); };
+    // The scan under way: the harvest's buffer holds the links of this run's scan, which starts
+    // by emptying it. The buffer keeps the last run's links while the page is read, so a run
+    // counts as scanning once the buffer has left the size it had before the run.
+    qsizetype bufferBefore = 0;
+    bool bufferRefilled = false;
+    const auto scanning = [&] {
+        if (!links->isHarvesting())
+            return false;
+        bufferRefilled = bufferRefilled || links->FoundLinks().size() != bufferBefore;
+        return bufferRefilled && !links->FoundLinks().isEmpty();
+    };
     QTimer clicker;
     clicker.setInterval(5);
     QObject::connect(&clicker, &QTimer::timeout, &probe, [&] {
@@ -170,7 +178,8 @@ int main(int argc, char *argv[])
         if (links->isVisible())
             close->click();
         waitUntil([&] { return !links->isHarvesting(); }, timeoutMs);
-        state.FoundLinks.clear();
+        bufferBefore = links->FoundLinks().size();
+        bufferRefilled = false;
         latencies.clear();
         clickOutstanding = false;
         double readMs = -1;
@@ -193,7 +202,7 @@ int main(int argc, char *argv[])
         stallClock.start();
         btnLinks->click();
         const bool done = waitUntil(
-            [&] { return state.LinksHarvested && !links->isHarvesting() && wait->isHidden(); },
+            [&] { return links->LinksHarvested() && !links->isHarvesting() && wait->isHidden(); },
             timeoutMs);
         const double ms = clock.nsecsElapsed() / 1e6;
         ticker.stop();

@@ -105,14 +105,14 @@ bool StartUp::Main()
 
     // 1. The Find window. The collection keeps the order of loading, which is the order in which
     // the end unloads the windows. It searches the main list, which comes with the main window
-    // (step 3): it reaches the list only when the user searches.
+    // (step 2): it reaches the list only when the user searches. The first search of each list
+    // starts at its first entry (FindState's start values).
     loadFindUrl();
-    // 2. Before any window can search: the first search of each list starts at its first entry.
-    m_state.UrlFoundIndex = -1;
-    m_state.LinkFoundIndex = -1;
-    // 3. The main window, hidden. Its Initialize starts loading the instructions page now, so the
-    // page loads while the rest of start-up runs.
-    m_main = new frmTavrin(m_state, m_programFolder);
+    // 2. The main window, hidden. Its Initialize starts loading the instructions page now, so the
+    // page loads while the rest of start-up runs. A fresh run has no list file (Save List asks
+    // for a name) and nothing to lose (Exit right after start-up asks nothing): its
+    // ListFileStatus starts so, before step 4 shows the window, where the user can reach Exit.
+    m_main = new frmTavrin(m_programFolder);
     m_forms.add(m_main);
     connect(m_main, &frmTavrin::findUrlRequested, this, &StartUp::showFindUrl);
     connect(m_main, &frmTavrin::findNextRequested, this, &StartUp::findNextUrl);
@@ -122,14 +122,10 @@ bool StartUp::Main()
     connect(m_main, &frmTavrin::helpContentsRequested, this, &StartUp::showHelpContents);
     addHelpKey(m_main);
     m_main->Initialize();
-    // 4. A fresh run has no list file (Save List asks for a name) and nothing to lose (Exit right
-    // after start-up asks nothing). Set before step 7 shows the window, where the user can reach
-    // Exit.
-    m_state.ListFileKnown = false;
-    m_state.ListSaved = true;
-    // 5. View Links after the main window: it reads the harvest's inputs from it and appends to
-    // its list. Loaded hidden, so nothing is harvested yet.
-    m_links = new frmLinks(m_state, *m_main);
+    // 3. View Links after the main window: it reads the harvest's inputs from it and appends to
+    // its list. Loaded hidden and holding no harvest, so nothing is harvested until its first
+    // showing harvests the shown page.
+    m_links = new frmLinks(*m_main);
     m_forms.add(m_links);
     connect(m_main, &frmTavrin::viewLinksRequested, this, &StartUp::showLinks);
     connect(m_main, &frmTavrin::shownPageChanged, m_links, &frmLinks::checkShownPage);
@@ -138,12 +134,10 @@ bool StartUp::Main()
     connect(m_main, &frmTavrin::mainListHarvested, m_links, &frmLinks::showMainListHarvest);
     connect(m_main, &frmTavrin::mainListHarvestStarted, this, &StartUp::addHelpKey);
     addHelpKey(m_links);
-    // 6. The View Links window holds no harvest: its first showing harvests the shown page.
-    m_state.LinksHarvested = false;
     // The list of a run that did not end normally is offered before the main window can be used,
     // and this run's journal records the main list from here on.
     const QString recoveryOff = startRecovery();
-    // 7. Shown last, maximised as designed, or as the user left it in the last run: every window
+    // 4. Shown last, maximised as designed, or as the user left it in the last run: every window
     // and value the user can reach from it is in place.
     m_main->showAtStart();
     if (!recoveryOff.isEmpty())
@@ -345,7 +339,7 @@ void StartUp::showFindLink()
     if (!m_links)
         return;
     if (!m_findLink) {
-        m_findLink = new frmFind(frmFind::Kind::Links, m_state, m_links->linkListSearch());
+        m_findLink = new frmFind(frmFind::Kind::Links, m_findState, m_links->linkListSearch());
         m_forms.add(m_findLink);
         connect(m_findLink, &frmFind::closedByUser, this,
             [this, window = m_findLink.data()] { unloadClosedFind(window); });
@@ -358,7 +352,7 @@ void StartUp::showFindLink()
 
 frmFind *StartUp::loadFindUrl()
 {
-    m_findUrl = new frmFind(frmFind::Kind::Urls, m_state, *m_mainListSearch);
+    m_findUrl = new frmFind(frmFind::Kind::Urls, m_findState, *m_mainListSearch);
     m_forms.add(m_findUrl);
     connect(m_findUrl, &frmFind::closedByUser, this,
         [this, window = m_findUrl.data()] { unloadClosedFind(window); });

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "FindState.h"
 #include "Forms.h"
-#include "SharedState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,10 +19,10 @@ class RecoveryJournal;
 class SearchableList;
 struct RecoveryOrphan;
 
-// The program's start and end: owns the shared state and the windows, loads them in their order
-// and shows the main window; at the end (Exit or the main window's close, which ask about an
-// unsaved list) it ends a running harvest, unloads every window and emits ended(). The windows
-// reach each other through the one instance made here.
+// The program's start and end: owns the windows and what the Find windows keep, loads them in
+// their order and shows the main window; at the end (Exit or the main window's close, which ask
+// about an unsaved list) it ends a running harvest, unloads every window and emits ended(). The
+// windows reach each other through the one instance made here.
 class StartUp : public QObject
 {
     Q_OBJECT
@@ -34,13 +34,13 @@ public:
     ~StartUp() override;
 
     // Loads the Find window, the main window (which starts loading the instructions page) and the
-    // View Links window, gives the shared state its start values between those steps, offers to
-    // restore the main list of a run that did not end normally, starts this run's recovery
-    // journal, and shows the main window maximised. False, after telling the user, when the web
-    // browser component cannot be started; nothing is loaded then.
+    // View Links window, offers to restore the main list of a run that did not end normally,
+    // starts this run's recovery journal, and shows the main window maximised. False, after telling
+    // the user, when the web browser component cannot be started; nothing is loaded then.
     bool Main();
 
-    SharedState &state() { return m_state; }
+    // The search texts and last matches of the Find windows, kept while they are unloaded.
+    FindState &findState() { return m_findState; }
     Forms &forms() { return m_forms; }
     QString programFolder() const { return m_programFolder; }
 
@@ -112,7 +112,7 @@ private:
     // The run ends normally: its journal and its lock go.
     void endRecovery();
 
-    SharedState m_state;
+    FindState m_findState;
     Forms m_forms;
     QString m_programFolder;
     // The main list as the Find window searches it; the main window comes after the Find window.

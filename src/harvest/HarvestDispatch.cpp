@@ -1,7 +1,6 @@
 #include "HarvestDispatch.h"
 
 #include "AddressKeys.h"
-#include "SharedState.h"
 
 #include <algorithm>
 
@@ -62,8 +61,8 @@ QString PageNotReadPrompt(QStringView reason)
     return u"The page could not be read: %1"_s.arg(reason);
 }
 
-HarvestDispatch::HarvestDispatch(SharedState &state, HarvestWindow &window)
-    : m_state(state)
+HarvestDispatch::HarvestDispatch(HarvestInputs &inputs, HarvestWindow &window)
+    : m_inputs(inputs)
     , m_window(window)
 {
 }
@@ -75,11 +74,11 @@ void HarvestDispatch::Activate()
     if (m_harvesting)
         return;
     // The window holds a harvest: keep the list, its selection and the count as they are.
-    if (m_state.LinksHarvested)
+    if (m_linksHarvested)
         return;
     const BusyScope busy(m_harvesting);
 
-    m_state.LinksHarvested = true;
+    m_linksHarvested = true;
     m_window.clearLinks();
     m_window.clearCount();
     m_window.setStatus(QString());
@@ -91,7 +90,7 @@ void HarvestDispatch::Activate()
     m_visitedPages.clear();
     m_window.setNextPageAvailable(false);
 
-    const HarvestOption selected = m_window.selectedOption();
+    const HarvestOption selected = m_inputs.selectedOption();
     if (selected == HarvestOption::SearchResults) {
         HarvestSearchResults();
         return;
@@ -99,7 +98,7 @@ void HarvestDispatch::Activate()
     for (const HarvestProfile &profile : HarvestProfiles) {
         if (profile.addressKey.isEmpty() || profile.option != selected)
             continue;
-        if (m_window.addressText().contains(profile.addressKey, Qt::CaseInsensitive)
+        if (m_inputs.addressText().contains(profile.addressKey, Qt::CaseInsensitive)
             || AreYouSure(profile.confirmationName) == AnswerYes) {
             Harvest(profile);
             return;
@@ -120,14 +119,14 @@ void HarvestDispatch::HarvestSearchResults()
     m_duplicatesSkipped = 0;
     // Nothing is scanned: no text or found links of an earlier harvest stay behind.
     m_pageHtml.clear();
-    m_state.FoundLinks.clear();
-    m_state.FoundLinkCount = 0;
-    const ResultsRead read = m_window.searchResults();
+    m_foundLinks.clear();
+    m_foundLinkCount = 0;
+    const ResultsRead read = m_inputs.searchResults();
     if (read.outcome != PageRead::Outcome::Closed)
         warnOfProfileProblems(read.profileProblems);
-    if (!m_state.LinksHarvested || read.outcome != PageRead::Outcome::Read) {
+    if (!m_linksHarvested || read.outcome != PageRead::Outcome::Read) {
         m_window.setWaitVisible(false);
-        if (m_state.LinksHarvested) {
+        if (m_linksHarvested) {
             if (read.outcome == PageRead::Outcome::Failed) {
                 m_window.hideWindow();
                 m_window.warn(PageNotReadTitle(), PageNotReadPrompt(read.reason));
@@ -149,25 +148,25 @@ void HarvestDispatch::HarvestSearchResults()
 
 void HarvestDispatch::NextPage()
 {
-    if (m_harvesting || !m_state.LinksHarvested || m_nextPage.isEmpty())
+    if (m_harvesting || !m_linksHarvested || m_nextPage.isEmpty())
         return;
     const BusyScope busy(m_harvesting);
     m_window.setNextPageAvailable(false);
     m_window.setWaitVisible(true);
     const QUrl next = m_nextPage;
-    const ResultsRead read = m_window.followToSearchResults(next);
+    const ResultsRead read = m_inputs.followToSearchResults(next);
     m_window.setWaitVisible(false);
     // Closed meanwhile: the harvest is dropped, and the next activation starts afresh.
-    if (read.outcome == PageRead::Outcome::Closed || !m_state.LinksHarvested)
+    if (read.outcome == PageRead::Outcome::Closed || !m_linksHarvested)
         return;
     warnOfProfileProblems(read.profileProblems);
     if (read.outcome == PageRead::Outcome::Failed) {
         // The pages listed so far stay; the same page can be tried again.
         m_window.warn(PageNotReadTitle(), PageNotReadPrompt(read.reason));
-        m_window.setNextPageAvailable(m_state.LinksHarvested);
+        m_window.setNextPageAvailable(m_linksHarvested);
         return;
     }
-    if (!m_state.LinksHarvested)
+    if (!m_linksHarvested)
         return;
     ++m_resultsPage;
     m_visitedPages.insert(next.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
@@ -220,9 +219,9 @@ void HarvestDispatch::FillLinkList()
     // Links the user added while the page was scanned stay ahead of the harvest: the batch goes
     // after them.
     QList<HarvestedLink> listed;
-    const qsizetype count = std::min(m_state.FoundLinkCount, m_state.FoundLinks.size());
+    const qsizetype count = std::min(m_foundLinkCount, m_foundLinks.size());
     for (qsizetype i = 0; i < count; ++i) {
-        const QString &link = m_state.FoundLinks.at(i);
+        const QString &link = m_foundLinks.at(i);
         if (IsListedLink(link))
             listed.append({ link, QString(), m_pageAddress });
     }
@@ -250,12 +249,12 @@ void HarvestDispatch::RewriteFoundLinks(
         rewrites.resolveRelative = false;
         rewrites.unwrapRedirects = false;
     }
-    if (!rewrites.any() || m_state.FoundLinkCount <= 0)
+    if (!rewrites.any() || m_foundLinkCount <= 0)
         return;
     if (baseUrl.isValid())
         rewrites.base = baseUrl;
-    const qsizetype count = std::min(m_state.FoundLinkCount, m_state.FoundLinks.size());
-    m_state.FoundLinks.resize(count); // the spare slots after the entries carry nothing
+    const qsizetype count = std::min(m_foundLinkCount, m_foundLinks.size());
+    m_foundLinks.resize(count); // the spare slots after the entries carry nothing
     if (rewrites.skipDuplicates) {
         // The count label says how many listed links the skipping took out, so the links are
         // counted between the rewrites and the skipping. The result is RewriteLinks' own: it too
@@ -263,22 +262,22 @@ void HarvestDispatch::RewriteFoundLinks(
         LinkRewrites rewriteOnly = rewrites;
         rewriteOnly.skipDuplicates = false;
         if (rewriteOnly.any())
-            m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), rewriteOnly);
-        const qsizetype listedBefore = listedCount(m_state.FoundLinks);
+            m_foundLinks = RewriteLinks(std::move(m_foundLinks), rewriteOnly);
+        const qsizetype listedBefore = listedCount(m_foundLinks);
         LinkRewrites skipOnly;
         skipOnly.skipDuplicates = true;
-        m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), skipOnly);
-        m_duplicatesSkipped = listedBefore - listedCount(m_state.FoundLinks);
+        m_foundLinks = RewriteLinks(std::move(m_foundLinks), skipOnly);
+        m_duplicatesSkipped = listedBefore - listedCount(m_foundLinks);
     } else {
-        m_state.FoundLinks = RewriteLinks(std::move(m_state.FoundLinks), rewrites);
+        m_foundLinks = RewriteLinks(std::move(m_foundLinks), rewrites);
     }
-    m_state.FoundLinkCount = m_state.FoundLinks.size();
+    m_foundLinkCount = m_foundLinks.size();
 }
 
 void HarvestDispatch::Harvest(const HarvestProfile &profile)
 {
     m_duplicatesSkipped = 0;
-    const PageRead page = m_window.pageHtml();
+    const PageRead page = m_inputs.pageHtml();
     // A page that was not read leaves no text behind, not even the last harvest's.
     m_pageHtml = page.outcome == PageRead::Outcome::Read ? page.html : QString();
     m_pageAddress = page.outcome == PageRead::Outcome::Read ? page.address : QUrl();
@@ -286,18 +285,17 @@ void HarvestDispatch::Harvest(const HarvestProfile &profile)
     qsizetype result = ScanAbandoned;
     // Closed while the browser handed over the page: nothing to harvest for. Not read: nothing
     // to scan, and an empty text would pass for a page without links or markers.
-    if (m_state.LinksHarvested && page.outcome == PageRead::Outcome::Read) {
-        const ScanYield yield
-            = [this] { return m_window.yieldDuringScan() && m_state.LinksHarvested; };
-        result = ScanPage(profile, m_pageHtml, m_state.FoundLinks, yield);
+    if (m_linksHarvested && page.outcome == PageRead::Outcome::Read) {
+        const ScanYield yield = [this] { return m_window.yieldDuringScan() && m_linksHarvested; };
+        result = ScanPage(profile, m_pageHtml, m_foundLinks, yield);
     }
     if (result == ScanAbandoned) {
         // Nothing of an abandoned harvest is kept or listed, and a window without a harvest
         // is a closed one.
-        m_state.FoundLinks.clear();
-        m_state.FoundLinkCount = 0;
+        m_foundLinks.clear();
+        m_foundLinkCount = 0;
         m_window.setWaitVisible(false);
-        if (m_state.LinksHarvested) {
+        if (m_linksHarvested) {
             if (page.outcome == PageRead::Outcome::Failed) {
                 m_window.hideWindow();
                 m_window.warn(PageNotReadTitle(), PageNotReadPrompt(page.reason));
@@ -307,17 +305,17 @@ void HarvestDispatch::Harvest(const HarvestProfile &profile)
         return;
     }
 
-    m_state.FoundLinkCount = result;
+    m_foundLinkCount = result;
     if (result < 0 && !profile.warningName.isEmpty()) {
         NotAPage(profile.warningName);
         m_window.Close();
     }
-    PostProcess(profile, m_state.FoundLinks, m_state.FoundLinkCount);
-    RewriteFoundLinks(profile, m_window.linkRewrites(), page.baseUrl);
+    PostProcess(profile, m_foundLinks, m_foundLinkCount);
+    RewriteFoundLinks(profile, m_inputs.linkRewrites(), page.baseUrl);
     FillLinkList();
     // A harvest that ended closed (the page was not the engine's) names no page: the window
     // holds none.
-    if (m_state.LinksHarvested)
+    if (m_linksHarvested)
         m_window.setHarvestedPage(page.address, page.title);
     m_window.showCount(m_duplicatesSkipped);
 }

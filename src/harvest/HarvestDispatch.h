@@ -11,8 +11,6 @@
 #include <QStringView>
 #include <QUrl>
 
-struct SharedState;
-
 // The shown document's HTML text as a harvest asks for it. An empty text is an empty document;
 // a page that could not be read says so.
 struct PageRead {
@@ -93,8 +91,8 @@ QString PageNotReadTitle();
 QString PageNotReadPrompt(QStringView reason);
 
 // What a harvest reads from the main window: the selected engine option, the address box and the
-// page the browser shows. The main window implements it; the View Links window hands its calls
-// on (as part of HarvestWindow below).
+// page the browser shows. The main window gives them; the View Links window hands them to its
+// harvest as they are.
 class HarvestInputs
 {
 public:
@@ -126,14 +124,14 @@ public:
     }
 };
 
-// What the harvest needs from the windows, and the only way it touches them: the inputs from the
-// main window and the View Links window's list, labels and message boxes. The View Links window
-// implements it; tests implement it with a scripted window. Every call comes on the
-// user-interface thread, from inside HarvestDispatch::Activate().
-class HarvestWindow : public HarvestInputs
+// What the harvest needs from the View Links window, and the only way it touches it: the window's
+// list, labels and message boxes (the inputs come from the main window, as HarvestInputs). The
+// View Links window implements it; tests implement it with a scripted window. Every call comes on
+// the user-interface thread, from inside HarvestDispatch::Activate().
+class HarvestWindow
 {
 public:
-    // --- The View Links window --------------------------------------------------------------
+    virtual ~HarvestWindow() = default;
 
     // Empty the list of harvested links.
     virtual void clearLinks() = 0;
@@ -172,8 +170,9 @@ public:
     virtual void setWaitVisible(bool visible) = 0;
     // Hide the window, keeping everything in it.
     virtual void hideWindow() = 0;
-    // The window's Close operation, as its Close button runs it: LinksHarvested becomes false,
-    // the add-link box is hidden, the window is hidden.
+    // The window's Close operation, as its Close button runs it: the window gives up its harvest
+    // (HarvestDispatch::dropHarvest, so LinksHarvested() becomes false), the add-link box is
+    // hidden, the window is hidden.
     virtual void Close() = 0;
     // A modal message box with Yes and No and the question-mark icon. Returns 6 for Yes and
     // 7 for No (closing the box counts as No).
@@ -187,7 +186,8 @@ public:
 
 // The harvest that runs each time the View Links window becomes the active window: it decides
 // whether and how to harvest, asks or warns, scans the shown page with the selected option's
-// profile and fills the window's list. The window owns one, for its whole life.
+// profile and fills the window's list. The window owns one, for its whole life; the dispatch
+// keeps whether the window holds a harvest and the found-links buffer of the last scan.
 //
 // During the scan the window's events run (yieldDuringScan). An activation that arrives while a
 // harvest is under way does nothing. A Close during the scan abandons the harvest: nothing is
@@ -196,16 +196,17 @@ public:
 class HarvestDispatch
 {
 public:
-    HarvestDispatch(SharedState &state, HarvestWindow &window);
+    // The inputs are read afresh for every harvest; both outlive the dispatch.
+    HarvestDispatch(HarvestInputs &inputs, HarvestWindow &window);
 
     // The window's activation. Returns at once while a harvest runs or while the window holds
-    // one (LinksHarvested). Otherwise it marks the window as holding a harvest, empties the list,
+    // one (LinksHarvested()). Otherwise it marks the window as holding a harvest, empties the list,
     // the count label and the status label and shows "Please Wait...", then goes by the selected
     // option's profile (Search Results has none: HarvestSearchResults() reads the page instead):
     // - an engine option whose key the address box lacks asks AreYouSure first; No closes the
     //   window (Close) and harvests nothing;
     // - otherwise, and for All Links (through HarvestAllLinks), the one routine Harvest runs with
-    //   that profile. It reads the page (HarvestWindow::pageHtml; a page that cannot be read is
+    //   that profile. It reads the page (HarvestInputs::pageHtml; a page that cannot be read is
     //   warned about and the window closed) and scans it with ScanPage, yielding to the window at
     //   every tag (a Close meanwhile abandons it: nothing is listed). A page without the engine's
     //   markers is warned about (NotAPage) and the window closed. PostProcess then rewrites the
@@ -218,7 +219,7 @@ public:
     void HarvestAllLinks();
 
     // The harvest of the Search Results option: the shown document's results, read by the page
-    // script with the search result profiles (HarvestWindow::searchResults), each with its title
+    // script with the search result profiles (HarvestInputs::searchResults), each with its title
     // and page. The status label says which profile served ("Search Results: Bing", "Search
     // Results: detected"), or NoSearchResultsText() for a page without results, which lists
     // nothing and warns of nothing. A page that cannot be read is warned about and the window
@@ -257,14 +258,31 @@ public:
     // Whether a harvest is running (it may be waiting for the page or scanning it).
     bool isHarvesting() const { return m_harvesting; }
 
+    // The window holds a harvest, which its next activations keep. False at the start.
+    bool LinksHarvested() const { return m_linksHarvested; }
+    // The window gives up the harvest it holds (its Close, Harvest Again): the next activation
+    // harvests afresh, and a harvest under way is abandoned at its next yield.
+    void dropHarvest() { m_linksHarvested = false; }
+    // The window holds links that it listed itself (a harvest of the main list), as after a
+    // harvest: the next activations keep them.
+    void holdHarvest() { m_linksHarvested = true; }
+
+    // The found-links buffer: link texts of the last scan, entries 0 .. FoundLinkCount() - 1.
+    const QStringList &FoundLinks() const { return m_foundLinks; }
+    // Result of the last scan: entries in use, or -1 when the page lacked the scan's markers.
+    qsizetype FoundLinkCount() const { return m_foundLinkCount; }
+
 private:
     void Harvest(const HarvestProfile &profile);
     // Takes the page's next-page link and lists the results that the pages before did not give.
     void listNewResults(const ResultsRead &read);
     void warnOfProfileProblems(const QStringList &problems);
 
-    SharedState &m_state;
+    HarvestInputs &m_inputs;
     HarvestWindow &m_window;
+    bool m_linksHarvested = false;
+    QStringList m_foundLinks;
+    qsizetype m_foundLinkCount = 0;
     QString m_pageHtml;
     // The address of the page that the harvest under way read, for its listed links.
     QUrl m_pageAddress;

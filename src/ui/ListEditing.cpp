@@ -1,8 +1,8 @@
 #include "ListEditing.h"
 
 #include "ListDuplicates.h"
+#include "ListFileStatus.h"
 #include "RecoveryJournal.h"
-#include "SharedState.h"
 #include "TextListModel.h"
 
 #include <QAction>
@@ -232,9 +232,9 @@ private:
 } // namespace
 
 MainListEditor::MainListEditor(
-    SharedState &state, QListView *view, TextListModel *model, Hooks hooks, QObject *parent)
+    ListFileStatus &status, QListView *view, TextListModel *model, Hooks hooks, QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_status(status)
     , m_view(view)
     , m_model(model)
     , m_hooks(std::move(hooks))
@@ -323,13 +323,13 @@ void MainListEditor::removeDuplicates()
 void MainListEditor::listOpened()
 {
     m_undo->clear();
-    m_state.ListSaved = true;
+    m_status.ListSaved = true;
 }
 
 void MainListEditor::listSaved()
 {
     m_undo->setClean();
-    m_state.ListSaved = true;
+    m_status.ListSaved = true;
 }
 
 void MainListEditor::listRestored()
@@ -337,7 +337,7 @@ void MainListEditor::listRestored()
     m_undo->clear();
     // No step of the new history is the list's file.
     m_undo->resetClean();
-    m_state.ListSaved = false;
+    m_status.ListSaved = false;
 }
 
 void MainListEditor::setJournal(RecoveryJournal *journal)
@@ -353,7 +353,7 @@ void MainListEditor::setJournal(RecoveryJournal *journal)
 
 void MainListEditor::handleCleanChanged(bool clean)
 {
-    m_state.ListSaved = clean;
+    m_status.ListSaved = clean;
     if (m_journal)
         m_journal->savedChanged(clean);
 }

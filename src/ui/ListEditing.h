@@ -13,7 +13,7 @@ class QListView;
 class QUndoStack;
 class RecoveryJournal;
 class TextListModel;
-struct SharedState;
+struct ListFileStatus;
 
 namespace ListEditing
 {
@@ -56,7 +56,7 @@ public:
         std::function<void(const QString &path)> openListFile;
     };
 
-    MainListEditor(SharedState &state, QListView *view, TextListModel *model, Hooks hooks,
+    MainListEditor(ListFileStatus &status, QListView *view, TextListModel *model, Hooks hooks,
         QObject *parent = nullptr);
 
     // Appends the entries in one step of the history (with Skip Duplicates, only the addresses
@@ -91,7 +91,7 @@ private:
     bool handleDrop(class QDropEvent *event);
     void handleCleanChanged(bool clean);
 
-    SharedState &m_state;
+    ListFileStatus &m_status;
     QListView *m_view;
     TextListModel *m_model;
     Hooks m_hooks;

@@ -2,7 +2,7 @@
 
 #include "Dialogs.h"
 #include "ListFileHost.h"
-#include "SharedState.h"
+#include "ListFileStatus.h"
 
 #include <QCursor>
 #include <QDir>
@@ -70,8 +70,8 @@ QString saveErrorHeading(ListFile::Step step)
 
 } // namespace
 
-ListFileOperations::ListFileOperations(SharedState &state, ListFileHost &host)
-    : m_state(state)
+ListFileOperations::ListFileOperations(ListFileStatus &status, ListFileHost &host)
+    : m_status(status)
     , m_host(host)
 {
 }
@@ -90,8 +90,8 @@ QString ListFileOperations::startFolder() const
 {
     const auto isFolder
         = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
-    if (m_state.ListFileKnown) {
-        const QString listFolder = QFileInfo(m_state.ListBasePath + TxtExtension).absolutePath();
+    if (m_status.ListFileKnown) {
+        const QString listFolder = QFileInfo(m_status.ListBasePath + TxtExtension).absolutePath();
         if (isFolder(listFolder))
             return listFolder;
     }
@@ -113,12 +113,12 @@ void ListFileOperations::rememberFolderOf(const QString &chosen)
 void ListFileOperations::forgetListFile()
 {
     m_host.setLinkFileText(selectFilePrompt());
-    m_state.ListFileKnown = false;
+    m_status.ListFileKnown = false;
 }
 
 bool ListFileOperations::mayReplaceList()
 {
-    return m_state.ListSaved
+    return m_status.ListSaved
         || Dialogs::messageBox(m_host.dialogParent(),
                u"List not saved. Open another list anyways?"_s, Dialogs::Buttons::YesNo,
                Dialogs::Icon::None, u"Unsaved Data"_s)
@@ -184,10 +184,10 @@ void ListFileOperations::openChosen(const QString &chosen)
     const qsizetype count = file.entries.size();
     m_host.setMainListPacked(file.entries);
     m_host.setCountCaption(QString::number(count));
-    m_state.ListFileKnown = true;
-    m_state.ListBasePath = path.chopped(4);
+    m_status.ListFileKnown = true;
+    m_status.ListBasePath = path.chopped(4);
     m_host.showListButtons();
-    m_state.ListSaved = true;
+    m_status.ListSaved = true;
     m_host.mainListMatchesFile();
 }
 
@@ -199,8 +199,8 @@ void ListFileOperations::SaveList()
 void ListFileOperations::saveList(const QString &dialogFolder)
 {
     QString target;
-    if (m_state.ListFileKnown) {
-        target = m_state.ListBasePath + TxtExtension;
+    if (m_status.ListFileKnown) {
+        target = m_status.ListBasePath + TxtExtension;
     } else {
         const QString chosen = Dialogs::saveFileName(m_host.dialogParent(),
             { u"Where To Save the File?"_s, u"*.txt"_s, u"*.txt"_s, dialogFolder });
@@ -221,8 +221,8 @@ void ListFileOperations::saveList(const QString &dialogFolder)
                 != Dialogs::AnswerYes)
             return;
 
-        m_state.ListFileKnown = true;
-        m_state.ListBasePath = target.chopped(4);
+        m_status.ListFileKnown = true;
+        m_status.ListBasePath = target.chopped(4);
     }
 
     const PackedList entries = m_host.mainListPacked();
@@ -237,7 +237,7 @@ void ListFileOperations::saveList(const QString &dialogFolder)
             Dialogs::Buttons::Ok);
         return;
     }
-    m_state.ListSaved = true;
+    m_status.ListSaved = true;
     m_host.mainListMatchesFile();
 }
 
@@ -245,6 +245,6 @@ void ListFileOperations::SaveListAs()
 {
     // The dialog starts beside the list file that Save List As leaves.
     const QString folder = startFolder();
-    m_state.ListFileKnown = false;
+    m_status.ListFileKnown = false;
     saveList(folder);
 }

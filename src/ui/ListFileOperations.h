@@ -5,14 +5,14 @@
 #include <QString>
 
 class ListFileHost;
-struct SharedState;
+struct ListFileStatus;
 
 // Open List, Save List and Save List As of the main window: the dialogs, the questions and the
-// list-file fields of the shared state around the file work of ListFile.
+// main list's file status (ListFileStatus) around the file work of ListFile.
 class ListFileOperations
 {
 public:
-    ListFileOperations(SharedState &state, ListFileHost &host);
+    ListFileOperations(ListFileStatus &status, ListFileHost &host);
 
     void OpenList();
     // Open List with the file already chosen (a file dropped on the list): the question about an
@@ -45,7 +45,7 @@ private:
     // A path that a dialog gave: its folder is where the next dialog starts.
     void rememberFolderOf(const QString &chosen);
 
-    SharedState &m_state;
+    ListFileStatus &m_status;
     ListFileHost &m_host;
     ListFile m_listFile;
 };

@@ -1,8 +1,8 @@
 #include "frmFind.h"
 
 #include "Dialogs.h"
+#include "FindState.h"
 #include "SearchableList.h"
-#include "SharedState.h"
 #include "Twips.h"
 
 #include <QCloseEvent>
@@ -52,7 +52,7 @@ void place(QWidget *widget, const Place &p)
 
 } // namespace
 
-frmFind::frmFind(Kind kind, SharedState &state, SearchableList &list, QWidget *parent)
+frmFind::frmFind(Kind kind, FindState &state, SearchableList &list, QWidget *parent)
     // A window icon (the application's), no maximise button.
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -142,7 +142,7 @@ void frmFind::FindInList()
     if (m_searchText.isEmpty())
         return;
     // Copies: the list's click handling and the message box run the event loop's work, which may
-    // change the shared values.
+    // change the values kept in FindState.
     const QString searchText = m_searchText;
     const qsizetype start = qMax<qsizetype>(m_foundIndex + 1, 0);
     if (start < m_list.entryCount()) {

@@ -6,10 +6,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SearchableList;
-struct SharedState;
+struct FindState;
 
 // The Find windows: "Find" over the main list and "Find Link" over the harvested links. The two
-// are one window on two lists; they differ in the list, the two shared values they keep (the
+// are one window on two lists; they differ in the list, the two values of FindState they keep (the
 // search text and the last match), the caption, the layout and the help topics.
 //
 // Find First searches from the first entry, Find Next after the last match; neither wraps
@@ -32,7 +32,7 @@ public:
     static const QString NotFoundSuffix;
 
     // The window has no owner: it stands beside the list's window, not on top of it.
-    frmFind(Kind kind, SharedState &state, SearchableList &list, QWidget *parent = nullptr);
+    frmFind(Kind kind, FindState &state, SearchableList &list, QWidget *parent = nullptr);
 
     Kind kind() const { return m_kind; }
 

@@ -9,7 +9,6 @@
 #include "LinkExport.h"
 #include "ListSearch.h"
 #include "SearchableList.h"
-#include "SharedState.h"
 #include "Twips.h"
 
 #include <QAction>
@@ -116,13 +115,12 @@ QSize twipsSize(int width, int height)
 
 } // namespace
 
-frmLinks::frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent)
+frmLinks::frmLinks(LinksMainWindow &main, QWidget *parent)
     // A title bar without a system menu or any of its buttons: the window's own buttons close it,
     // and each of them ends in Close. The window system can close it all the same (closeEvent).
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , m_state(state)
     , m_main(main)
-    , m_dispatch(state, *this)
+    , m_dispatch(main.harvestInputs(), *this)
 {
     setObjectName(u"frmLinks"_s);
     setWindowTitle(Caption);
@@ -461,7 +459,7 @@ void frmLinks::forgetHarvestedPage()
 void frmLinks::checkShownPage()
 {
     // Only a harvest that names its page can be compared; one under way has not named it yet.
-    const bool stale = m_state.LinksHarvested && !m_dispatch.isHarvesting()
+    const bool stale = m_dispatch.LinksHarvested() && !m_dispatch.isHarvesting()
         && !m_harvestedPage.isEmpty() && !samePage(m_main.shownPageAddress(), m_harvestedPage);
     lblStale->setVisible(stale);
     btnHarvestAgain->setVisible(stale);
@@ -471,7 +469,7 @@ void frmLinks::checkShownPage()
 
 void frmLinks::Close()
 {
-    m_state.LinksHarvested = false;
+    m_dispatch.dropHarvest();
     // The harvest whose next page it would add is gone.
     btnNextPage->setEnabled(false);
     txtLink->hide();
@@ -529,11 +527,11 @@ void frmLinks::handleRemove()
 
 void frmLinks::appendToMainList(const QStringList &entries)
 {
-    // The main list takes every entry, unless the user chose to skip the addresses it holds.
+    // The main list takes every entry, unless the user chose to skip the addresses it holds; it
+    // then differs from its file.
     if (entries.isEmpty())
         return;
     m_main.appendToMainList(entries);
-    m_state.ListSaved = false;
 }
 
 void frmLinks::handleAppendAll()
@@ -591,7 +589,7 @@ void frmLinks::handleHarvestAgain()
         return;
     // The window gives up the harvest it holds, as Close does, but stays open: the activation
     // harvests the page the browser shows now. The filter stays.
-    m_state.LinksHarvested = false;
+    m_dispatch.dropHarvest();
     forgetHarvestedPage();
     listLinks->setFocus(Qt::OtherFocusReason);
     queueActivation();
@@ -725,6 +723,16 @@ const QString &frmLinks::PageHtml() const
     return m_dispatch.PageHtml();
 }
 
+bool frmLinks::LinksHarvested() const
+{
+    return m_dispatch.LinksHarvested();
+}
+
+const QStringList &frmLinks::FoundLinks() const
+{
+    return m_dispatch.FoundLinks();
+}
+
 // --- Harvest Main List -------------------------------------------------------------------------
 
 void frmLinks::showMainListHarvest(const MainListHarvestResult &result)
@@ -744,7 +752,7 @@ void frmLinks::listMainListHarvest(const MainListHarvestResult &result)
 {
     // As a harvest of the shown page lists its links: the window holds them from now on, and
     // showing it again keeps them.
-    m_state.LinksHarvested = true;
+    m_dispatch.holdHarvest();
     btnNextPage->setEnabled(false);
     txtLink->hide();
     txtFilter->clear();
@@ -771,26 +779,6 @@ void frmLinks::listMainListHarvest(const MainListHarvestResult &result)
 }
 
 // --- HarvestWindow -----------------------------------------------------------------------------
-
-HarvestOption frmLinks::selectedOption() const
-{
-    return m_main.selectedOption();
-}
-
-QString frmLinks::addressText() const
-{
-    return m_main.addressText();
-}
-
-PageRead frmLinks::pageHtml()
-{
-    return m_main.pageHtml();
-}
-
-LinkRewrites frmLinks::linkRewrites() const
-{
-    return m_main.linkRewrites();
-}
 
 void frmLinks::clearLinks()
 {
@@ -836,16 +824,6 @@ void frmLinks::setHarvestedPage(const QUrl &address, const QString &title)
 void frmLinks::setStatus(const QString &text)
 {
     lblStatus->setText(text);
-}
-
-ResultsRead frmLinks::searchResults()
-{
-    return m_main.searchResults();
-}
-
-ResultsRead frmLinks::followToSearchResults(const QUrl &address)
-{
-    return m_main.followToSearchResults(address);
 }
 
 void frmLinks::setNextPageAvailable(bool available)

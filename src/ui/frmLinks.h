@@ -18,7 +18,6 @@ class QListView;
 class QPushButton;
 class SearchableList;
 struct MainListHarvestResult;
-struct SharedState;
 
 // The View Links window: the links harvested from the page the main window shows. The user adds,
 // removes and selects links and appends all of them, or the selected ones, to the main list.
@@ -52,9 +51,10 @@ public:
     // F1 on Next Page opens this one.
     static constexpr int NextPageHelpTopic = 110;
 
-    // The window reads the harvest's inputs from the main window and appends to its list. The
-    // main window stays loaded while a harvest runs: the end of the program waits for it.
-    frmLinks(SharedState &state, LinksMainWindow &main, QWidget *parent = nullptr);
+    // The window's harvest reads its inputs from the main window (harvestInputs()), and the
+    // window appends to its list. The main window stays loaded while a harvest runs: the end of
+    // the program waits for it.
+    frmLinks(LinksMainWindow &main, QWidget *parent = nullptr);
     ~frmLinks() override;
 
     // Close: forget the harvest, hide the add-link box (keeping its text) and hide the window.
@@ -93,6 +93,11 @@ public:
 
     // The harvest's text of the last page (PageHtml).
     const QString &PageHtml() const;
+    // Whether the window holds a harvest, which its next activations keep (see
+    // HarvestDispatch::LinksHarvested).
+    bool LinksHarvested() const;
+    // The found-links buffer of the last scan (see HarvestDispatch::FoundLinks).
+    const QStringList &FoundLinks() const;
 
     // The links of a harvest of the main list, in place of the list's entries: the window then
     // holds a harvest (LinksHarvested), as after View Links, and shows; it names no one page, so
@@ -155,12 +160,6 @@ private:
     void runActivation();
 
     // --- HarvestWindow --------------------------------------------------------------------
-    HarvestOption selectedOption() const override;
-    QString addressText() const override;
-    PageRead pageHtml() override;
-    LinkRewrites linkRewrites() const override;
-    ResultsRead searchResults() override;
-    ResultsRead followToSearchResults(const QUrl &address) override;
     void setNextPageAvailable(bool available) override;
     void clearLinks() override;
     void setLink(qsizetype k, const QString &link) override;
@@ -176,7 +175,6 @@ private:
     void warn(const QString &title, const QString &prompt) override;
     bool yieldDuringScan() override;
 
-    SharedState &m_state;
     LinksMainWindow &m_main;
     HarvestDispatch m_dispatch;
 

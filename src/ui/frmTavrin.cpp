@@ -12,7 +12,6 @@
 #include "RecoveryJournal.h"
 #include "ResultProfiles.h"
 #include "SearchResultsReader.h"
-#include "SharedState.h"
 #include "TextListModel.h"
 #include "Twips.h"
 #include "WebBrowser.h"
@@ -148,9 +147,8 @@ PageRead pageReadOf(const WebBrowser::PageText &text)
 
 } // namespace
 
-frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent)
+frmTavrin::frmTavrin(const QString &programFolder, QWidget *parent)
     : QMainWindow(parent)
-    , m_state(state)
     , m_programFolder(programFolder)
 {
     setObjectName(u"frmTavrin"_s);
@@ -172,8 +170,8 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
     createLayout();
     createMenus();
     setTabOrder();
-    m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this);
-    m_listEditor = new MainListEditor(m_state, lstURL, m_mainList,
+    m_listFileOperations = std::make_unique<ListFileOperations>(m_listFileStatus, *this);
+    m_listEditor = new MainListEditor(m_listFileStatus, lstURL, m_mainList,
         { [this] {
              setCountCaption(QString::number(m_mainList->count()));
              showListButtons();
@@ -986,6 +984,10 @@ void frmTavrin::appendToMainList(const QStringList &entries)
 {
     // One step of the list's history; the count and the buttons follow it.
     m_listEditor->append(entries, u"Append"_s);
+    // The user appended to the list: it is no longer its file's, whether or not Skip Duplicates
+    // found anything new in it.
+    if (!entries.isEmpty())
+        m_listFileStatus.ListSaved = false;
 }
 
 LinkRewrites frmTavrin::linkRewrites() const
@@ -1012,12 +1014,12 @@ void frmTavrin::restoreMainList(
     m_mainList->setPacked(entries);
     setCountCaption(QString::number(entries.size()));
     showListButtons();
-    m_state.ListFileKnown = listFileKnown;
+    m_listFileStatus.ListFileKnown = listFileKnown;
     if (listFileKnown) {
-        m_state.ListBasePath = basePath;
+        m_listFileStatus.ListBasePath = basePath;
         setLinkFileText(QDir::toNativeSeparators(basePath + u".txt"_s));
     }
-    m_state.ListSaved = false;
+    m_listFileStatus.ListSaved = false;
 }
 
 void frmTavrin::setRecoveryJournal(RecoveryJournal *journal)
@@ -1026,10 +1028,10 @@ void frmTavrin::setRecoveryJournal(RecoveryJournal *journal)
     if (journal) {
         journal->setSource({ [this] { return m_mainList->packed(); },
             [this] {
-                return RecoveryJournal::ListFileState { m_state.ListFileKnown,
-                    m_state.ListFileKnown ? m_state.ListBasePath : QString() };
+                return RecoveryJournal::ListFileState { m_listFileStatus.ListFileKnown,
+                    m_listFileStatus.ListFileKnown ? m_listFileStatus.ListBasePath : QString() };
             },
-            [this] { return m_state.ListSaved; } });
+            [this] { return m_listFileStatus.ListSaved; } });
     }
     m_listEditor->setJournal(journal);
 }
@@ -1210,10 +1212,10 @@ void frmTavrin::Exit()
     // Asked and answered already: the end is under way.
     if (m_ending != Ending::None)
         return;
-    if (!m_state.ListSaved && !askExitAnyways())
+    if (!m_listFileStatus.ListSaved && !askExitAnyways())
         return;
     // The list is given up: nothing asks about it any more.
-    m_state.ListSaved = true;
+    m_listFileStatus.ListSaved = true;
     requestEnd();
 }
 
@@ -1221,7 +1223,7 @@ void frmTavrin::closeEvent(QCloseEvent *event)
 {
     if (m_ending == Ending::None) {
         // No leaves everything as it was; ListSaved stays as it is either way.
-        if (!m_state.ListSaved && !askExitAnyways()) {
+        if (!m_listFileStatus.ListSaved && !askExitAnyways()) {
             event->ignore();
             return;
         }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "HarvestDispatch.h"
 #include "LinksMainWindow.h"
 #include "ListFileHost.h"
+#include "ListFileStatus.h"
 #include "MainListHarvest.h"
 #include "WebBrowser.h"
 
@@ -26,14 +28,16 @@ class RecoveryJournal;
 class QSplitter;
 class ResultProfiles;
 class SearchableList;
-struct SharedState;
 
 // The main window: the browser with its toolbar and address box, the engine options, the main
 // list of URLs with its list buttons, the View Links button, two status labels and the menus.
 //
 // At the end of the program it only asks: Exit and its close ask about an unsaved list (once)
 // and then request the end (endRequested); start-up ends what runs and unloads the windows.
-class frmTavrin : public QMainWindow, public ListFileHost, public LinksMainWindow
+class frmTavrin : public QMainWindow,
+                  public ListFileHost,
+                  public LinksMainWindow,
+                  public HarvestInputs
 {
     Q_OBJECT
 
@@ -45,7 +49,7 @@ public:
     static constexpr int SearchResultsHelpTopic = 105;
 
     // Loads the window hidden; Initialize has not run yet.
-    frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent = nullptr);
+    frmTavrin(const QString &programFolder, QWidget *parent = nullptr);
     ~frmTavrin() override;
 
     // Puts the instructions page into the address box, sets the help file and runs Go. (The
@@ -79,6 +83,12 @@ public:
 
     // --- For the View Links window and the other windows ---------------------------------------
 
+    // The main list's file: whether Save List knows it and whether the list differs from it.
+    ListFileStatus &listFileStatus() { return m_listFileStatus; }
+    const ListFileStatus &listFileStatus() const { return m_listFileStatus; }
+
+    // The window gives the harvest's inputs itself.
+    HarvestInputs &harvestInputs() override { return *this; }
     // The selected option of the "Browse Search Engine" frame.
     HarvestOption selectedOption() const override;
     // Selects the option (as a click would, but without its handler).
@@ -111,8 +121,9 @@ public:
     QString mainListEntry(qsizetype index) const;
     // Appends the entries at the end of the main list, as one step of its undo history, and when
     // there were any updates the count label and shows the Find and Save buttons with their
-    // labels. With Skip Duplicates on, only the addresses that the list does not hold yet. The
-    // list then differs from its file: ListSaved follows the history (see MainListEditor).
+    // labels. With Skip Duplicates on, only the addresses that the list does not hold yet. Any
+    // entries given mark the list unsaved, also when Skip Duplicates leaves none to add; from
+    // there ListSaved follows the history (see MainListEditor).
     void appendToMainList(const QStringList &entries) override;
     QUrl shownPageAddress() const override;
     void loadLink(const QString &address) override;
@@ -242,7 +253,7 @@ private:
         Unloading, // start-up is unloading the windows
     };
 
-    SharedState &m_state;
+    ListFileStatus m_listFileStatus;
     QString m_programFolder;
     QString m_helpFile;
     Ending m_ending = Ending::None;

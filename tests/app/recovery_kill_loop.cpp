@@ -18,7 +18,7 @@
 #include "BrowserEnvironment.h"
 #include "Dialogs.h"
 #include "ListEditing.h"
-#include "SharedState.h"
+#include "ListFileStatus.h"
 #include "StartUp.h"
 #include "TextListModel.h"
 #include "frmTavrin.h"
@@ -74,10 +74,9 @@ public:
         , m_real { main, main->findChild<QListView *>(u"lstURL"_s), main->mainListEditor() }
         , m_main(main)
     {
-        m_state.applyStartValues();
         m_shadowModel.setPacked(main->mainListPacked());
         m_shadowView.setModel(&m_shadowModel);
-        m_shadowEditor = new MainListEditor(m_state, &m_shadowView, &m_shadowModel, {}, this);
+        m_shadowEditor = new MainListEditor(m_status, &m_shadowView, &m_shadowModel, {}, this);
         m_shadow = { nullptr, &m_shadowView, m_shadowEditor };
         connect(&m_timer, &QTimer::timeout, this, &Driver::change);
         m_timer.start(10);
@@ -158,7 +157,7 @@ private:
     qsizetype m_target;
     Editing m_real;
     frmTavrin *m_main;
-    SharedState m_state;
+    ListFileStatus m_status;
     TextListModel m_shadowModel;
     QListView m_shadowView;
     MainListEditor *m_shadowEditor = nullptr;

@@ -141,8 +141,8 @@ bool TestEndToEnd::waitHarvested()
     return QTest::qWaitFor(
         [this] {
             frmLinks *links = m_startUp->linksWindow();
-            return links->isVisible() && m_startUp->state().LinksHarvested && !links->isHarvesting()
-                && child<QLabel>(links, "lblWait")->isHidden();
+            return links->isVisible() && m_startUp->linksWindow()->LinksHarvested()
+                && !links->isHarvesting() && child<QLabel>(links, "lblWait")->isHidden();
         },
         WaitMs);
 }

@@ -186,8 +186,8 @@ void TestRecoveryStartUp::yesRestoresTheListAsItWas()
 
     // The list as after its last change, not saved, with its file, and a history of its own.
     QCOMPARE(main()->mainListEntries(), entries);
-    QCOMPARE(m_startUp->state().ListSaved, false);
-    QCOMPARE(m_startUp->state().ListFileKnown, true);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, false);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListFileKnown, true);
     QCOMPARE(
         child<QLineEdit>("txtLinkFile")->text(), QDir::toNativeSeparators(listBase + u".txt"_s));
     QCOMPARE(child<QLabel>("lblCount")->text(), u"3"_s);
@@ -201,14 +201,14 @@ void TestRecoveryStartUp::yesRestoresTheListAsItWas()
     // An undo of a change after it still leaves it unsaved: no step of the history is its file.
     main()->appendToMainList({ u"http://d.example/"_s });
     main()->mainListEditor()->undoStack()->undo();
-    QCOMPARE(m_startUp->state().ListSaved, false);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, false);
 
     // Save List writes its file, without asking where.
     child<QPushButton>("btnSave")->click();
     QVERIFY(Dialogs::takeFileRequests().isEmpty());
     QCOMPARE(contentOf(listBase + u".txt"_s),
         QByteArray("http://a.example/\r\nhttp://b.example/Grüße\r\nhttp://c.example/\r\n"));
-    QCOMPARE(m_startUp->state().ListSaved, true);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, true);
 }
 
 void TestRecoveryStartUp::noKeepsACopyAndStartsEmpty()
@@ -218,8 +218,8 @@ void TestRecoveryStartUp::noKeepsACopyAndStartsEmpty()
     m_startUp = start();
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);
     QVERIFY(main()->mainListEntries().isEmpty());
-    QCOMPARE(m_startUp->state().ListSaved, true);
-    QCOMPARE(m_startUp->state().ListFileKnown, false);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, true);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListFileKnown, false);
 
     // The journal is kept beside the others, whole, and no longer offered.
     QVERIFY(!QFile::exists(left));
@@ -293,7 +293,7 @@ void TestRecoveryStartUp::damagedTailRestoresWhatCameBefore()
     QVERIFY2(
         shown.at(1).prompt.contains(u"before its last 1 change"_s), qPrintable(shown.at(1).prompt));
     QCOMPARE(main()->mainListEntries(), QStringList({ u"http://a/"_s, u"http://b/"_s }));
-    QCOMPARE(m_startUp->state().ListSaved, false);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, false);
 }
 
 void TestRecoveryStartUp::unreadableJournalIsToldAndKept()

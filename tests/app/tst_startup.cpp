@@ -99,12 +99,11 @@ void TestStartUp::mainLoadsInOrderAndShowsInstructions()
 {
     startAndWait();
     frmTavrin *main = m_startUp->mainWindow();
-    const SharedState &state = m_startUp->state();
-    QCOMPARE(state.UrlFoundIndex, -1);
-    QCOMPARE(state.LinkFoundIndex, -1);
-    QCOMPARE(state.ListFileKnown, false);
-    QCOMPARE(state.ListSaved, true);
-    QCOMPARE(state.LinksHarvested, false);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, -1);
+    QCOMPARE(m_startUp->findState().LinkFoundIndex, -1);
+    QCOMPARE(main->listFileStatus().ListFileKnown, false);
+    QCOMPARE(main->listFileStatus().ListSaved, true);
+    QCOMPARE(m_startUp->linksWindow()->LinksHarvested(), false);
 
     // The Find window first, hidden; then the main window, shown maximised; then View Links,
     // hidden.
@@ -147,7 +146,7 @@ void TestStartUp::exitWithUnsavedList()
     startAndWait();
     frmTavrin *main = m_startUp->mainWindow();
     main->appendToMainList({ u"http://a.example/"_s });
-    m_startUp->state().ListSaved = false;
+    m_startUp->mainWindow()->listFileStatus().ListSaved = false;
     QSignalSpy ended(m_startUp.get(), &StartUp::ended);
 
     // No: everything stays as it was.
@@ -161,7 +160,7 @@ void TestStartUp::exitWithUnsavedList()
     QCOMPARE(shown.first().icon, Dialogs::Icon::None);
     QCOMPARE(shown.first().defaultButton, Dialogs::DefaultButton::No);
     QCOMPARE(ended.count(), 0);
-    QCOMPARE(m_startUp->state().ListSaved, false);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, false);
     QVERIFY(main->isVisible());
     QCOMPARE(main->mainListCount(), 1);
     QCOMPARE(m_startUp->forms().windows().size(), 3);
@@ -171,7 +170,7 @@ void TestStartUp::exitWithUnsavedList()
     triggerExit();
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);
     QCOMPARE(ended.count(), 1);
-    QCOMPARE(m_startUp->state().ListSaved, true);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, true);
     QTRY_VERIFY(!m_startUp->mainWindow());
     QTRY_VERIFY(!m_startUp->findUrlWindow());
     QCOMPARE(Dialogs::takeShownMessages().size(), 0);
@@ -199,7 +198,7 @@ void TestStartUp::closeWithUnsavedList()
     startAndWait();
     frmTavrin *main = m_startUp->mainWindow();
     m_startUp->showFindUrl();
-    m_startUp->state().ListSaved = saved;
+    m_startUp->mainWindow()->listFileStatus().ListSaved = saved;
     QSignalSpy ended(m_startUp.get(), &StartUp::ended);
     if (answer)
         Dialogs::setNextAnswer(answer);
@@ -214,7 +213,7 @@ void TestStartUp::closeWithUnsavedList()
     }
     QCOMPARE(ended.count(), ends ? 1 : 0);
     // The close does not touch the saved state.
-    QCOMPARE(m_startUp->state().ListSaved, saved);
+    QCOMPARE(m_startUp->mainWindow()->listFileStatus().ListSaved, saved);
     if (ends) {
         QTRY_VERIFY(!m_startUp->mainWindow());
         QTRY_VERIFY(!m_startUp->findUrlWindow());
@@ -230,7 +229,7 @@ void TestStartUp::closeWithUnsavedList()
 void TestStartUp::realQuestionBoxEnterAnswersNo()
 {
     startAndWait();
-    m_startUp->state().ListSaved = false;
+    m_startUp->mainWindow()->listFileStatus().ListSaved = false;
     QString seenTitle;
     QString seenText;
     QAbstractButton *defaultButton = nullptr;
@@ -252,7 +251,7 @@ void TestStartUp::realQuestionBoxEnterAnswersNo()
     QVERIFY(noButton);
     QCOMPARE(defaultButton, noButton);
     QVERIFY(m_startUp->mainWindow()->isVisible());
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);
 }
 
@@ -272,7 +271,7 @@ void TestStartUp::windowsShownOnDemand()
     QVERIFY(m_startUp->findUrlWindow()->isVisible());
 
     // The appended entry is not in any file: Exit asks first.
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     Dialogs::setNextAnswer(Dialogs::AnswerYes);
     triggerExit();
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);

@@ -1,7 +1,6 @@
 #include "FixturePages.h"
 #include "HarvestDispatch.h"
 #include "PageDecoding.h"
-#include "SharedState.h"
 
 #include <QHash>
 #include <QTest>
@@ -13,15 +12,15 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// A View Links window in plain data: it records what the harvest does to it, in order, and
-// answers its questions from a script.
-class ScriptedWindow : public HarvestWindow
+// A View Links window in plain data, with the main window's inputs: it records what the harvest
+// does to it, in order, and answers its questions from a script. It owns its harvest, as the
+// real window does.
+class ScriptedWindow : public HarvestInputs, public HarvestWindow
 {
 public:
-    explicit ScriptedWindow(SharedState &state)
-        : m_state(state)
-    {
-    }
+    ScriptedWindow() = default;
+    ScriptedWindow(const ScriptedWindow &) = delete;
+    ScriptedWindow &operator=(const ScriptedWindow &) = delete;
 
     struct Message {
         QString kind; // "question" or "warning"
@@ -69,6 +68,9 @@ public:
     QStringList log;
     int pageReads = 0;
     int yields = 0;
+
+    // The window's harvest, reading the inputs given here.
+    HarvestDispatch dispatch { *this, *this };
 
     HarvestOption selectedOption() const override { return option; }
     QString addressText() const override { return address; }
@@ -154,7 +156,7 @@ public:
     }
     void Close() override
     {
-        m_state.LinksHarvested = false;
+        dispatch.dropHarvest();
         addBoxVisible = false;
         visible = false;
         log << u"Close"_s;
@@ -179,9 +181,6 @@ public:
         ++yields;
         return duringScan ? duringScan() : true;
     }
-
-private:
-    SharedState &m_state;
 };
 
 // A page of search results as the browser reads it, each result given as "address|title".
@@ -267,16 +266,14 @@ void TestHarvestDispatch::resultPages()
     const QStringList expected = fixtureLinks(page.name);
     QVERIFY(!expected.isEmpty());
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = page.option;
     window.address = QString::fromLatin1(page.address);
     window.html = fixtureText(page.name);
     window.pageAddress = QUrl(u"http://"_s + window.address);
     window.pageTitle = u"Results"_s;
     window.status = u"left from before"_s;
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -294,7 +291,7 @@ void TestHarvestDispatch::resultPages()
     QVERIFY(window.messages.isEmpty());
     QVERIFY(window.visible);
     QVERIFY(!window.waitVisible);
-    QVERIFY(state.LinksHarvested);
+    QVERIFY(dispatch.LinksHarvested());
     QCOMPARE(dispatch.PageHtml(), window.html);
     QVERIFY(window.yields > 0);
     QCOMPARE(window.log.first(), u"clear"_s);
@@ -340,9 +337,7 @@ void TestHarvestDispatch::addressKey()
     QFETCH(QString, askedAbout);
     QFETCH(bool, harvested);
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = option;
     window.address = address;
     window.answers = answers;
@@ -351,7 +346,7 @@ void TestHarvestDispatch::addressKey()
     window.html = u"<html><body>Searched the web Site Matches <!-- res_news.wm --> Open Directory "
                   "Sites<b> View by URL<b> <a href=http://x.org onmouseover=f('http://x.org')></ol>"
                   "</ul><center><!-- res_extend.wm --></table><div class=nav></body></html>"_s;
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -370,7 +365,7 @@ void TestHarvestDispatch::addressKey()
         QCOMPARE(window.countCaption, u"1"_s);
         QVERIFY(!window.waitVisible);
         QVERIFY(window.visible);
-        QVERIFY(state.LinksHarvested);
+        QVERIFY(dispatch.LinksHarvested());
     } else {
         // No: closed without reading the page, and the window as the activation left it.
         QCOMPARE(window.pageReads, 0);
@@ -379,7 +374,7 @@ void TestHarvestDispatch::addressKey()
         QVERIFY(window.waitVisible);
         QVERIFY(!window.visible);
         QVERIFY(!window.addBoxVisible);
-        QVERIFY(!state.LinksHarvested);
+        QVERIFY(!dispatch.LinksHarvested());
         QCOMPARE(window.log.count(u"Close"_s), 1);
     }
 }
@@ -387,23 +382,21 @@ void TestHarvestDispatch::addressKey()
 // After a No the window is closed, so the next View Links asks again.
 void TestHarvestDispatch::noAsksAgain()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::Google;
     window.address = u"http://www.example.com/"_s;
     window.html = fixtureText("google");
     window.answers = { 7, 6 };
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
-    QVERIFY(!state.LinksHarvested);
+    QVERIFY(!dispatch.LinksHarvested());
     window.visible = true;
     dispatch.Activate();
 
     QCOMPARE(window.messages.size(), 2);
     QCOMPARE(window.links, fixtureLinks("google"));
-    QVERIFY(state.LinksHarvested);
+    QVERIFY(dispatch.LinksHarvested());
 }
 
 void TestHarvestDispatch::markersMissing_data()
@@ -455,14 +448,18 @@ void TestHarvestDispatch::markersMissing()
     QFETCH(QString, title);
     QFETCH(QString, prompt);
 
-    SharedState state;
-    state.applyStartValues();
-    state.FoundLinks = QStringList { u"left from the last scan"_s };
-    ScriptedWindow window(state);
+    ScriptedWindow window;
+    HarvestDispatch &dispatch = window.dispatch;
+    // An earlier harvest, whose found links are left in the buffer.
+    window.html = u"<body><a href=http://left.example/>left</a></body>"_s;
+    dispatch.Activate();
+    QCOMPARE(dispatch.FoundLinks(), QStringList { u"http://left.example"_s });
+    window.Close();
+    window.log.clear();
+    window.visible = true;
     window.option = option;
     window.address = ProfileFor(option).addressKey.toString();
     window.html = page;
-    HarvestDispatch dispatch(state, window);
 
     dispatch.Activate();
 
@@ -475,9 +472,9 @@ void TestHarvestDispatch::markersMissing()
     QCOMPARE(window.log.at(warning - 1), u"hide"_s);
     QCOMPARE(window.log.at(warning + 1), u"Close"_s);
     QVERIFY(!window.visible);
-    QVERIFY(!state.LinksHarvested);
-    QCOMPARE(state.FoundLinkCount, -1);
-    QVERIFY(state.FoundLinks.isEmpty());
+    QVERIFY(!dispatch.LinksHarvested());
+    QCOMPARE(dispatch.FoundLinkCount(), -1);
+    QVERIFY(dispatch.FoundLinks().isEmpty());
     QVERIFY(window.links.isEmpty());
     QVERIFY(!window.waitVisible);
     QCOMPARE(window.countCaption, u"0"_s);
@@ -502,12 +499,10 @@ void TestHarvestDispatch::allLinksWithoutMarkers()
 {
     QFETCH(QString, page);
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::AllLinks;
     window.html = page;
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -516,21 +511,19 @@ void TestHarvestDispatch::allLinksWithoutMarkers()
     QCOMPARE(window.countCaption, u"0"_s);
     QVERIFY(!window.waitVisible);
     QVERIFY(window.visible);
-    QVERIFY(state.LinksHarvested);
-    QCOMPARE(state.FoundLinkCount, -1);
+    QVERIFY(dispatch.LinksHarvested());
+    QCOMPARE(dispatch.FoundLinkCount(), -1);
     QVERIFY(!window.log.contains(u"Close"_s));
 }
 
 void TestHarvestDispatch::markersWithoutAnchors()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::Google;
     window.address = u"www.google.com"_s;
     window.html = u"<a href=http://a.org>Searched the web for <b>x</b>: no results"
                   "<div class=nav><a href=http://b.org>"_s;
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -538,19 +531,17 @@ void TestHarvestDispatch::markersWithoutAnchors()
     QVERIFY(window.links.isEmpty());
     QCOMPARE(window.countCaption, u"0"_s);
     QVERIFY(window.visible);
-    QVERIFY(state.LinksHarvested);
-    QCOMPARE(state.FoundLinkCount, 0);
+    QVERIFY(dispatch.LinksHarvested());
+    QCOMPARE(dispatch.FoundLinkCount(), 0);
 }
 
 // Coming back to a window that holds a harvest keeps it, even when the browser has moved on.
 void TestHarvestDispatch::alreadyHarvested()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::AllLinks;
     window.html = fixtureText("all-links");
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
     dispatch.Activate();
 
     window.links.append(u"added by the user"_s);
@@ -570,7 +561,7 @@ void TestHarvestDispatch::alreadyHarvested()
     QCOMPARE(window.countCaption, caption);
     QCOMPARE(window.pageReads, 1);
     QVERIFY(window.messages.isEmpty());
-    QVERIFY(state.LinksHarvested);
+    QVERIFY(dispatch.LinksHarvested());
 }
 
 void TestHarvestDispatch::pageNotRead_data()
@@ -597,13 +588,11 @@ void TestHarvestDispatch::pageNotRead()
     QFETCH(PageRead, read);
     QFETCH(bool, warned);
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = option;
     window.address = ProfileFor(option).addressKey.toString();
     window.html = fixtureText("all-links");
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
     // An earlier harvest whose links must not come back.
     window.option = HarvestOption::AllLinks;
     dispatch.Activate();
@@ -620,12 +609,12 @@ void TestHarvestDispatch::pageNotRead()
     QCOMPARE(window.pageReads, 2);
     QCOMPARE(window.yields, yields); // nothing scanned
     QVERIFY(window.links.isEmpty());
-    QVERIFY(state.FoundLinks.isEmpty());
-    QCOMPARE(state.FoundLinkCount, 0);
+    QVERIFY(dispatch.FoundLinks().isEmpty());
+    QCOMPARE(dispatch.FoundLinkCount(), 0);
     QVERIFY(dispatch.PageHtml().isEmpty());
     QVERIFY(!window.waitVisible);
     QVERIFY(!window.visible);
-    QVERIFY(!state.LinksHarvested);
+    QVERIFY(!dispatch.LinksHarvested());
     QCOMPARE(window.log.count(u"Close"_s), 1);
     if (warned) {
         QCOMPARE(window.messages.size(), 1);
@@ -647,19 +636,17 @@ void TestHarvestDispatch::pageNotRead()
     window.option = HarvestOption::AllLinks;
     dispatch.Activate();
     QCOMPARE(window.links, fixtureLinks("all-links"));
-    QVERIFY(state.LinksHarvested);
+    QVERIFY(dispatch.LinksHarvested());
 }
 
 // Events that run while the page is read or scanned may activate the window again; that starts
 // no second harvest, even after a Close has cleared LinksHarvested.
 void TestHarvestDispatch::activationDuringHarvest()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::AllLinks;
     window.html = fixtureText("all-links");
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
     int inner = 0;
     window.duringPageRead = [&] {
         QVERIFY(dispatch.isHarvesting());
@@ -693,13 +680,11 @@ void TestHarvestDispatch::activationDuringHarvest()
 // the next View Links harvests anew.
 void TestHarvestDispatch::closeDuringScan()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::Yahoo;
     window.address = u"search.yahoo.com"_s;
     window.html = fixtureText("yahoo-site-matches");
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
     window.duringScan = [&] {
         if (window.yields == 3)
             window.Close();
@@ -713,9 +698,9 @@ void TestHarvestDispatch::closeDuringScan()
     QCOMPARE(window.countCaption, QString());
     QVERIFY(!window.waitVisible);
     QVERIFY(!window.visible);
-    QVERIFY(!state.LinksHarvested);
-    QVERIFY(state.FoundLinks.isEmpty());
-    QCOMPARE(state.FoundLinkCount, 0);
+    QVERIFY(!dispatch.LinksHarvested());
+    QVERIFY(dispatch.FoundLinks().isEmpty());
+    QCOMPARE(dispatch.FoundLinkCount(), 0);
     QCOMPARE(window.log.count(u"Close"_s), 1);
     QVERIFY(window.messages.isEmpty());
 
@@ -723,20 +708,18 @@ void TestHarvestDispatch::closeDuringScan()
     window.visible = true;
     dispatch.Activate();
     QCOMPARE(window.links, fixtureLinks("yahoo-site-matches"));
-    QVERIFY(state.LinksHarvested);
+    QVERIFY(dispatch.LinksHarvested());
 }
 
 // The window may end a scan for reasons of its own; it is then closed like any window without
 // a harvest.
 void TestHarvestDispatch::windowAbandonsScan()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::AllLinks;
     window.html = fixtureText("all-links");
     window.duringScan = [] { return false; };
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -744,7 +727,7 @@ void TestHarvestDispatch::windowAbandonsScan()
     QVERIFY(window.links.isEmpty());
     QVERIFY(!window.waitVisible);
     QVERIFY(!window.visible);
-    QVERIFY(!state.LinksHarvested);
+    QVERIFY(!dispatch.LinksHarvested());
     QCOMPARE(window.log.count(u"Close"_s), 1);
     QVERIFY(window.messages.isEmpty());
 }
@@ -753,30 +736,26 @@ void TestHarvestDispatch::windowAbandonsScan()
 // already gone.
 void TestHarvestDispatch::closeWhilePageIsRead()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::Google;
     window.address = u"www.google.com"_s;
     window.html = u"not a result page"_s;
     window.duringPageRead = [&] { window.Close(); };
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
     QCOMPARE(window.yields, 0);
     QVERIFY(window.messages.isEmpty());
     QVERIFY(!window.waitVisible);
-    QVERIFY(!state.LinksHarvested);
+    QVERIFY(!dispatch.LinksHarvested());
     QCOMPARE(window.log.count(u"Close"_s), 1);
 }
 
 // A link the user adds while the page is scanned stays, ahead of the harvested ones.
 void TestHarvestDispatch::linkAddedDuringScan()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::AllLinks;
     window.html = fixtureText("all-links");
     window.duringScan = [&] {
@@ -784,7 +763,7 @@ void TestHarvestDispatch::linkAddedDuringScan()
             window.links.append(u"typed by the user"_s);
         return true;
     };
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -796,19 +775,17 @@ void TestHarvestDispatch::linkAddedDuringScan()
 // The count label counts what is listed, not what the scan found.
 void TestHarvestDispatch::countsListNotBuffer()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::Excite;
     window.address = u"www.excite.com"_s;
     window.html = u"<li><a href=http://a.org/><a href=/rel><a href=javascript:f('https://b.org')>"
                   "<a href=ftp://c.org><a href=http://a.org/></table>"_s;
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
-    QCOMPARE(state.FoundLinkCount, 5);
-    QCOMPARE(state.FoundLinks,
+    QCOMPARE(dispatch.FoundLinkCount(), 5);
+    QCOMPARE(dispatch.FoundLinks(),
         (QStringList { u"http://a.org"_s, u"/rel"_s, u"https://b.org"_s, u"ftp://c.org"_s,
             u"http://a.org"_s }));
     QCOMPARE(
@@ -876,9 +853,7 @@ void TestHarvestDispatch::linkRewrites()
     QFETCH(QStringList, expected);
     QFETCH(int, skipped);
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = option;
     window.address = address;
     window.html = html;
@@ -888,7 +863,7 @@ void TestHarvestDispatch::linkRewrites()
     window.rewrites.base = QUrl(u"http://not-the-base.example/"_s);
     window.rewrites.unwrapRedirects = unwrap;
     window.rewrites.skipDuplicates = unique;
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
 
@@ -904,9 +879,7 @@ void TestHarvestDispatch::linkRewrites()
 // without a next one or whose next one was listed already.
 void TestHarvestDispatch::searchResultsPages()
 {
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::SearchResults;
     const QString a = u"https://find.example/s?q=x"_s;
     const QString b = u"https://find.example/s?q=x&p=2"_s;
@@ -923,7 +896,7 @@ void TestHarvestDispatch::searchResultsPages()
     window.resultPages.insert(
         QUrl(c), resultsRead(c, u"Finder"_s, { u"https://four.example/|Four"_s }, a));
     window.shownResults = QUrl(a);
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
 
     dispatch.Activate();
     QCOMPARE(window.links, QStringList({ u"https://one.example/"_s, u"https://two.example/"_s }));
@@ -939,7 +912,7 @@ void TestHarvestDispatch::searchResultsPages()
     QCOMPARE(window.messages.size(), 1);
     QCOMPARE(window.messages[0].title, u"Search Result Profiles"_s);
     QVERIFY(window.messages[0].prompt.contains(u"/p/bad.json:3: unknown key"_s));
-    QVERIFY(state.FoundLinks.isEmpty());
+    QVERIFY(dispatch.FoundLinks().isEmpty());
 
     dispatch.NextPage();
     QCOMPARE(window.followed, QList<QUrl>({ QUrl(b) }));
@@ -989,17 +962,15 @@ void TestHarvestDispatch::searchResultsNotRead()
     QFETCH(ResultsRead, read);
     QFETCH(bool, warned);
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::SearchResults;
     window.shownResults = QUrl(u"https://find.example/"_s);
     window.resultPages.insert(window.shownResults, read);
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
     dispatch.Activate();
 
     QVERIFY(window.links.isEmpty());
-    QVERIFY(!state.LinksHarvested);
+    QVERIFY(!dispatch.LinksHarvested());
     QVERIFY(!window.visible);
     QVERIFY(!window.waitVisible);
     QVERIFY(!window.nextPageAvailable);
@@ -1032,9 +1003,7 @@ void TestHarvestDispatch::nextPageInterrupted()
     QFETCH(bool, nextPage);
     QFETCH(int, warnings);
 
-    SharedState state;
-    state.applyStartValues();
-    ScriptedWindow window(state);
+    ScriptedWindow window;
     window.option = HarvestOption::SearchResults;
     const QString a = u"https://find.example/s?q=x"_s;
     const QString b = u"https://find.example/s?q=x&p=2"_s;
@@ -1045,7 +1014,7 @@ void TestHarvestDispatch::nextPageInterrupted()
     if (how != u"fail")
         window.resultPages.insert(QUrl(b), resultsRead(b, u"Finder"_s, {}, QString()));
     window.shownResults = QUrl(a);
-    HarvestDispatch dispatch(state, window);
+    HarvestDispatch &dispatch = window.dispatch;
     dispatch.Activate();
     QVERIFY(window.nextPageAvailable);
 

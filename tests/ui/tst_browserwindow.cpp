@@ -4,7 +4,6 @@
 
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -479,7 +478,7 @@ void TestBrowserWindow::hostilePagesHarvestNothingTheyStole()
     QTest::mouseClick(mainChild<QPushButton>("btnLinks"), Qt::LeftButton);
     frmLinks *links = m_startUp->linksWindow();
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_startUp->state().LinksHarvested && !links->isHarvesting(), LoadTimeoutMs);
+        m_startUp->linksWindow()->LinksHarvested() && !links->isHarvesting(), LoadTimeoutMs);
 
     // The harvest holds the page's own links and nothing that it carried off.
     const QStringList harvested = links->links();

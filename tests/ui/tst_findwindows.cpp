@@ -2,7 +2,6 @@
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
 #include "MainWindowTestSupport.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "Twips.h"
 #include "WebBrowser.h"
@@ -148,7 +147,7 @@ void TestFindWindows::findKeysOfTheMainWindow()
     QVERIFY(activate(main));
     QTest::keyClick(list, Qt::Key_F3);
     QVERIFY(find->isVisible());
-    QCOMPARE(m_startUp->state().UrlFoundIndex, -1);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, -1);
 
     // With the window open, F3 in the main window and in the Find window go on to the next match.
     main->appendToMainList({ u"http://a.example/1"_s, u"http://b.example/"_s,
@@ -158,15 +157,15 @@ void TestFindWindows::findKeysOfTheMainWindow()
     QTRY_VERIFY(search->hasFocus());
     QTest::keyClicks(search, u"a.example"_s);
     QTest::keyClick(search, Qt::Key_Return);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 0);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 0);
     QVERIFY(activate(main));
     QTest::keyClick(list, Qt::Key_F3);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 2);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 2);
     QCOMPARE(list->currentIndex().row(), 2);
     QCOMPARE(main->addressText(), u"http://a.example/2"_s);
     QVERIFY(activate(find));
     QTest::keyClick(search, Qt::Key_F3);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 3);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 3);
     Dialogs::setNextAnswer(Dialogs::AnswerOk);
     QTest::keyClick(search, Qt::Key_F3);
     const QList<Dialogs::ShownMessage> shown = Dialogs::takeShownMessages();
@@ -183,8 +182,8 @@ QListView *TestFindWindows::listOf(ListKind kind) const
 
 qsizetype TestFindWindows::foundIndex(ListKind kind) const
 {
-    return kind == ListKind::Links ? m_startUp->state().LinkFoundIndex
-                                   : m_startUp->state().UrlFoundIndex;
+    return kind == ListKind::Links ? m_startUp->findState().LinkFoundIndex
+                                   : m_startUp->findState().UrlFoundIndex;
 }
 
 void TestFindWindows::fillLinks(const QStringList &entries)
@@ -201,7 +200,7 @@ void TestFindWindows::fillLinks(const QStringList &entries)
     QTest::mouseClick(child<QPushButton>(main, "btnLinks"), Qt::LeftButton);
     frmLinks *links = m_startUp->linksWindow();
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_startUp->state().LinksHarvested && !links->isHarvesting(), LoadTimeoutMs);
+        m_startUp->linksWindow()->LinksHarvested() && !links->isHarvesting(), LoadTimeoutMs);
     QCOMPARE(links->links(), QStringList());
     for (const QString &entry : entries) {
         QTest::mouseClick(child<QPushButton>(links, "btnAdd"), Qt::LeftButton);
@@ -309,8 +308,8 @@ void TestFindWindows::searches()
             QCOMPARE(list->currentIndex().row(), row);
             QVERIFY(list->selectionModel()->isRowSelected(row));
         }
-        QCOMPARE(kind == ListKind::Links ? m_startUp->state().LinkSearchText
-                                         : m_startUp->state().UrlSearchText,
+        QCOMPARE(kind == ListKind::Links ? m_startUp->findState().LinkSearchText
+                                         : m_startUp->findState().UrlSearchText,
             text);
     }
 }
@@ -380,7 +379,7 @@ void TestFindWindows::harvestedListFilteredSearchesShownLinks()
     auto *box = child<QLineEdit>(find, "txtSearch");
     box->setText(u"/B"_s);
     QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
-    QCOMPARE(m_startUp->state().LinkFoundIndex, 1);
+    QCOMPARE(m_startUp->findState().LinkFoundIndex, 1);
     QCOMPARE(links->listIndex(), 1);
     QCOMPARE(listOf(ListKind::Links)->currentIndex().data().toString(), u"http://shop.example/b"_s);
     QVERIFY(Dialogs::takeShownMessages().isEmpty());
@@ -394,7 +393,7 @@ void TestFindWindows::harvestedListFilteredSearchesShownLinks()
     // The filter cleared, the same search finds it.
     child<QLineEdit>(links, "txtFilter")->clear();
     QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
-    QCOMPARE(m_startUp->state().LinkFoundIndex, 0);
+    QCOMPARE(m_startUp->findState().LinkFoundIndex, 0);
     QVERIFY(Dialogs::takeShownMessages().isEmpty());
     // Append Only Selected takes the rows found, as shown: the earlier match and this one.
     QTest::mouseClick(child<QPushButton>(links, "bntAppendSelected"), Qt::LeftButton);
@@ -414,20 +413,20 @@ void TestFindWindows::lastMatchOutlivesListChangesAndClose()
     QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(child<QPushButton>(find, "FindNext"), Qt::LeftButton);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 3);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 3);
 
     // A shorter list (as Open List gives): the last match lies beyond its end.
     main->setMainListEntries(five.mid(0, 2));
     Dialogs::setNextAnswer(Dialogs::AnswerOk);
     QTest::mouseClick(child<QPushButton>(find, "FindNext"), Qt::LeftButton);
     QCOMPARE(Dialogs::takeShownMessages().size(), 1);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 3);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 3);
 
     // Closed and shown again: the box keeps its text, the search text is emptied.
     QTest::mouseClick(child<QPushButton>(find, "CancelButton"), Qt::LeftButton);
     QVERIFY(find->isHidden());
-    QCOMPARE(m_startUp->state().UrlSearchText, QString());
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 3);
+    QCOMPARE(m_startUp->findState().UrlSearchText, QString());
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 3);
 
     // A longer list: Find Next goes on after the old match.
     QStringList ten;
@@ -439,7 +438,7 @@ void TestFindWindows::lastMatchOutlivesListChangesAndClose()
     QTRY_VERIFY(find->isVisible());
     QCOMPARE(box->text(), u"item"_s);
     QTest::mouseClick(child<QPushButton>(find, "FindNext"), Qt::LeftButton);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 4);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 4);
     QCOMPARE(child<QLineEdit>(main, "txtAddress")->text(), ten.at(4));
 }
 
@@ -449,15 +448,15 @@ void TestFindWindows::emptyTextFindsNothing()
     auto *box = child<QLineEdit>(find, "txtSearch");
     box->setText(u"c"_s);
     QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 2);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 2);
     const QString address = child<QLineEdit>(m_startUp->mainWindow(), "txtAddress")->text();
 
     box->clear();
     QTest::mouseClick(child<QPushButton>(find, "FindNext"), Qt::LeftButton);
-    QCOMPARE(m_startUp->state().UrlFoundIndex, 2);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, 2);
     QTest::mouseClick(child<QPushButton>(find, "OKButton"), Qt::LeftButton);
     // Find First still starts afresh; nothing is shown or selected.
-    QCOMPARE(m_startUp->state().UrlFoundIndex, -1);
+    QCOMPARE(m_startUp->findState().UrlFoundIndex, -1);
     QVERIFY(Dialogs::takeShownMessages().isEmpty());
     QCOMPARE(listOf(ListKind::MainStrings)->currentIndex().row(), 2);
     QCOMPARE(child<QLineEdit>(m_startUp->mainWindow(), "txtAddress")->text(), address);

@@ -4,7 +4,6 @@
 #include "Dialogs.h"
 #include "MainListHarvest.h"
 #include "SearchableList.h"
-#include "SharedState.h"
 #include "WidgetTestSupport.h"
 #include "frmLinks.h"
 
@@ -38,10 +37,11 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// The main window as far as the View Links window uses it.
-class FakeMainWindow : public LinksMainWindow
+// The main window as far as the View Links window uses it, the harvest's inputs included.
+class FakeMainWindow : public LinksMainWindow, public HarvestInputs
 {
 public:
+    HarvestInputs &harvestInputs() override { return *this; }
     HarvestOption selectedOption() const override { return option; }
     QString addressText() const override { return address; }
     PageRead pageHtml() override
@@ -59,6 +59,9 @@ public:
     {
         ++appendCalls;
         mainList.append(entries);
+        // As the main window: entries given leave the list differing from its file.
+        if (!entries.isEmpty())
+            listSaved = false;
     }
     QUrl shownPageAddress() const override { return shown; }
     void loadLink(const QString &link) override { loaded.append(link); }
@@ -77,6 +80,8 @@ public:
     int pageReads = 0;
     int appendCalls = 0;
     QStringList mainList;
+    // The main list has no changes that are missing from its file (the main window's ListSaved).
+    bool listSaved = true;
 };
 
 // A page of n anchors to http://site.example/<i>, with a relative and a mailto link besides.
@@ -192,7 +197,6 @@ private:
     // The real file dialog keeps its settings in the user's settings folder: a folder of the
     // test's own.
     QTemporaryDir m_settingsHome;
-    SharedState m_state;
     FakeMainWindow m_main;
     std::unique_ptr<frmLinks> m_window;
 };
@@ -214,8 +218,6 @@ void TestFrmLinks::init()
         QTest::failOnWarning(QRegularExpression(u".*"_s));
     }
     Dialogs::reset();
-    m_state = SharedState();
-    m_state.applyStartValues();
     m_main = FakeMainWindow();
     load();
 }
@@ -231,14 +233,14 @@ void TestFrmLinks::cleanup()
 
 void TestFrmLinks::load()
 {
-    m_window = std::make_unique<frmLinks>(m_state, m_main);
+    m_window = std::make_unique<frmLinks>(m_main);
 }
 
 void TestFrmLinks::showAndHarvest()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(m_state.LinksHarvested && !m_window->isHarvesting());
+    QTRY_VERIFY(m_window->LinksHarvested() && !m_window->isHarvesting());
     QTRY_VERIFY(!countLabel()->text().isEmpty());
 }
 
@@ -533,11 +535,11 @@ void TestFrmLinks::questionAskedOnceForOneShowing()
     if (answer == Dialogs::AnswerYes) {
         QTRY_COMPARE(m_window->links(), QStringList { u"http://r.example/1"_s });
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_state.LinksHarvested);
+        QVERIFY(m_window->LinksHarvested());
     } else {
         QVERIFY(m_window->isHidden());
         QVERIFY(m_window->links().isEmpty());
-        QVERIFY(!m_state.LinksHarvested);
+        QVERIFY(!m_window->LinksHarvested());
         QCOMPARE(m_main.pageReads, 0);
     }
 }
@@ -589,7 +591,7 @@ void TestFrmLinks::closeThenShowHarvestsAgain()
     const QPointer<frmLinks> window(m_window.get());
     closeBy(way);
     QVERIFY(m_window->isHidden());
-    QVERIFY(!m_state.LinksHarvested);
+    QVERIFY(!m_window->LinksHarvested());
     QVERIFY(child<QLineEdit>("txtLink")->isHidden());
     // Closed, never unloaded.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -734,8 +736,8 @@ void TestFrmLinks::appendAll()
     QTest::mouseClick(child<QPushButton>("btnAppend"), Qt::LeftButton);
     // Nothing is compared with the main list: the duplicate goes in.
     QCOMPARE(m_main.mainList, QStringList { u"http://site.example/1"_s } + linksOf(3));
-    QVERIFY(!m_state.ListSaved);
-    QVERIFY(!m_state.LinksHarvested);
+    QVERIFY(!m_main.listSaved);
+    QVERIFY(!m_window->LinksHarvested());
     QVERIFY(m_window->isHidden());
 
     // The same page again: a new harvest, the earlier edits gone, and the links appended twice.
@@ -753,9 +755,9 @@ void TestFrmLinks::appendAllOfEmptyListOnlyCloses()
     QCOMPARE(countLabel()->text(), u"0 links"_s);
     QTest::mouseClick(child<QPushButton>("btnAppend"), Qt::LeftButton);
     QCOMPARE(m_main.appendCalls, 0);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_main.listSaved);
     QVERIFY(m_window->isHidden());
-    QVERIFY(!m_state.LinksHarvested);
+    QVERIFY(!m_window->LinksHarvested());
 }
 
 void TestFrmLinks::appendSelected()
@@ -767,17 +769,17 @@ void TestFrmLinks::appendSelected()
     // Nothing selected: nothing at all happens.
     QTest::mouseClick(appendSelected, Qt::LeftButton);
     QCOMPARE(m_main.appendCalls, 0);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_main.listSaved);
 
     clickRow(3);
     clickRow(1, Qt::ControlModifier);
     QTest::mouseClick(appendSelected, Qt::LeftButton);
     QCOMPARE(
         m_main.mainList, QStringList({ u"http://site.example/1"_s, u"http://site.example/3"_s }));
-    QVERIFY(!m_state.ListSaved);
+    QVERIFY(!m_main.listSaved);
     // The window stays open with its list and selection; pressing again appends again.
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_state.LinksHarvested);
+    QVERIFY(m_window->LinksHarvested());
     QCOMPARE(m_window->links(), linksOf(5));
     QCOMPARE(m_window->selectedRows(), QList<qsizetype>({ 1, 3 }));
     QTest::mouseClick(appendSelected, Qt::LeftButton);
@@ -845,7 +847,7 @@ void TestFrmLinks::mainListHarvestTakesThePlaceOfTheList()
     QTRY_VERIFY(!m_window->isHarvesting() && m_window->isVisible());
     QCOMPARE(m_window->links(), QStringList({ u"http://a.example/1"_s, u"http://b.example/2"_s }));
     QCOMPARE(m_window->shownLinks(), m_window->links());
-    QVERIFY(m_state.LinksHarvested);
+    QVERIFY(m_window->LinksHarvested());
     QCOMPARE(m_window->windowTitle(), frmLinks::MainListCaption);
     QCOMPARE(countLabel()->text(), u"2 links, 3 duplicates skipped"_s);
     QCOMPARE(child<QLabel>("lblStatus")->text(), result.status);
@@ -897,10 +899,10 @@ void TestFrmLinks::closeDuringScanDropsResult()
     QTRY_VERIFY(closedDuringScan);
     QTRY_VERIFY(!m_window->isHarvesting());
     QVERIFY(m_window->isHidden());
-    QVERIFY(!m_state.LinksHarvested);
+    QVERIFY(!m_window->LinksHarvested());
     QVERIFY(m_window->links().isEmpty());
     QVERIFY(child<QLabel>("lblWait")->isHidden());
-    QVERIFY(m_state.FoundLinks.isEmpty());
+    QVERIFY(m_window->FoundLinks().isEmpty());
 
     // A later showing harvests anew.
     m_main.onPageRead = {};
@@ -925,9 +927,9 @@ void TestFrmLinks::appendAllDuringScan()
     m_window->show();
     QTRY_VERIFY(m_main.appendCalls == 1 && !m_window->isHarvesting());
     QCOMPARE(m_main.mainList, QStringList { u"http://added.example"_s });
-    QVERIFY(!m_state.ListSaved);
+    QVERIFY(!m_main.listSaved);
     QVERIFY(m_window->isHidden());
-    QVERIFY(!m_state.LinksHarvested);
+    QVERIFY(!m_window->LinksHarvested());
     // Nothing of the scan reached the list afterwards.
     QCOMPARE(m_window->links(), QStringList { u"http://added.example"_s });
 }
@@ -950,7 +952,7 @@ void TestFrmLinks::showAgainDuringScanHarvestsAfterIt()
     QTRY_COMPARE(m_main.pageReads, 2);
     QTRY_VERIFY(!m_window->isHarvesting());
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_state.LinksHarvested);
+    QVERIFY(m_window->LinksHarvested());
     QCOMPARE(m_window->links(), linksOf(7));
     QCOMPARE(countLabel()->text(), u"7 links"_s);
     QTest::qWait(20);
@@ -973,9 +975,14 @@ void TestFrmLinks::shutdownWaitsForScan()
         });
     };
     int unloads = 0;
+    // What the window held as it went.
+    bool linksHarvested = true;
+    bool foundLinksLeft = true;
     connect(m_window.get(), &frmLinks::harvestEnded, this, [&] {
         ++unloads;
         QVERIFY(!m_window->isHarvesting());
+        linksHarvested = m_window->LinksHarvested();
+        foundLinksLeft = !m_window->FoundLinks().isEmpty();
         // The window may go from here on.
         m_window.release()->deleteLater();
     });
@@ -985,8 +992,8 @@ void TestFrmLinks::shutdownWaitsForScan()
     QVERIFY(scanning);
     QCOMPARE(endedDuringScan, 0);
     QCOMPARE(unloads, 1);
-    QVERIFY(!m_state.LinksHarvested);
-    QVERIFY(m_state.FoundLinks.isEmpty());
+    QVERIFY(!linksHarvested);
+    QVERIFY(!foundLinksLeft);
 }
 
 void TestFrmLinks::countText_data()
@@ -1151,7 +1158,7 @@ void TestFrmLinks::staleNoticeAndHarvestAgain()
     m_window->checkShownPage();
     QTest::mouseClick(again, Qt::LeftButton);
     QTRY_COMPARE(m_main.pageReads, 2);
-    QTRY_VERIFY(m_state.LinksHarvested && !m_window->isHarvesting());
+    QTRY_VERIFY(m_window->LinksHarvested() && !m_window->isHarvesting());
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_window->links(), linksOf(5));
     QCOMPARE(m_window->windowTitle(), u"View Links - Second"_s);
@@ -1252,8 +1259,8 @@ void TestFrmLinks::appendsTakeShownLinks()
             QStringList({ u"http://site.example/1"_s, u"http://site.example/10"_s,
                 u"http://site.example/11"_s }));
         QVERIFY(m_window->isHidden());
-        QVERIFY(!m_state.LinksHarvested);
-        QVERIFY(!m_state.ListSaved);
+        QVERIFY(!m_window->LinksHarvested());
+        QVERIFY(!m_main.listSaved);
         return;
     }
     // The shown rows 0 and 2 are the list's entries 1 and 11.
@@ -1373,7 +1380,7 @@ void TestFrmLinks::keysAndDoubleClick()
         QTest::keyClick(target, Qt::Key_Escape);
         // As Close: no harvest held, the add box hidden with its text kept.
         QVERIFY(m_window->isHidden());
-        QVERIFY(!m_state.LinksHarvested);
+        QVERIFY(!m_window->LinksHarvested());
         QVERIFY(child<QLineEdit>("txtLink")->isHidden());
         if (action == u"escape in box")
             QCOMPARE(child<QLineEdit>("txtLink")->text(), u"typed"_s);

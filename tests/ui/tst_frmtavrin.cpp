@@ -1,7 +1,6 @@
 #include "Addresses.h"
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "SharedState.h"
 #include "TestSupport.h"
 #include "WebBrowser.h"
 #include "WidgetTestSupport.h"
@@ -74,7 +73,6 @@ private:
     }
 
     QTemporaryDir m_folder;
-    SharedState m_state;
     QPointer<frmTavrin> m_window;
     QUrl m_instructions;
     QUrl m_second;
@@ -97,8 +95,6 @@ void TestFrmTavrin::init()
 {
     failOnUnexpectedWarnings();
     Dialogs::reset();
-    m_state = SharedState();
-    m_state.applyStartValues();
     m_window = makeWindow();
 }
 
@@ -111,7 +107,7 @@ void TestFrmTavrin::cleanup()
 
 frmTavrin *TestFrmTavrin::makeWindow()
 {
-    return new frmTavrin(m_state, m_folder.path());
+    return new frmTavrin(m_folder.path());
 }
 
 void TestFrmTavrin::shouldHaveDefaultValues_data()

@@ -84,7 +84,8 @@ QWidget *TestHelpKeys::windowNamed(const QString &name)
     if (name == u"frmLinks") {
         m_startUp->showLinks();
         const auto harvested = [this] {
-            return !m_startUp->linksWindow()->isHarvesting() && m_startUp->state().LinksHarvested;
+            return !m_startUp->linksWindow()->isHarvesting()
+                && m_startUp->linksWindow()->LinksHarvested();
         };
         if (!QTest::qWaitFor(harvested, 30000))
             return nullptr;

@@ -4,7 +4,7 @@
 #include "Dialogs.h"
 #include "ListFileHost.h"
 #include "ListFileOperations.h"
-#include "SharedState.h"
+#include "ListFileStatus.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -158,7 +158,7 @@ private:
     QTemporaryDir m_home;
     QString m_documents;
     std::unique_ptr<QTemporaryDir> m_dir;
-    SharedState m_state;
+    ListFileStatus m_status;
     std::unique_ptr<FakeHost> m_host;
     std::unique_ptr<ListFileOperations> m_ops;
 };
@@ -185,10 +185,9 @@ void TestListFileOperations::init()
     Dialogs::reset();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_state = SharedState();
-    m_state.applyStartValues();
+    m_status = ListFileStatus();
     m_host = std::make_unique<FakeHost>();
-    m_ops = std::make_unique<ListFileOperations>(m_state, *m_host);
+    m_ops = std::make_unique<ListFileOperations>(m_status, *m_host);
 }
 
 void TestListFileOperations::cleanup()
@@ -231,9 +230,9 @@ void TestListFileOperations::openListFillsList()
     QCOMPARE(m_host->countCaption, QString::number(entries.size()));
     QCOMPARE(m_host->linkFile, path);
     QVERIFY(m_host->buttonsShown);
-    QVERIFY(m_state.ListFileKnown);
-    QCOMPARE(m_state.ListBasePath, file(u"list"_s));
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListFileKnown);
+    QCOMPARE(m_status.ListBasePath, file(u"list"_s));
+    QVERIFY(m_status.ListSaved);
     checkNoMessages();
 
     const QList<Dialogs::FileRequest> requests = Dialogs::takeFileRequests();
@@ -262,8 +261,8 @@ void TestListFileOperations::openListRefusesQuietly()
         QVERIFY(writeFile(path, "http://in.file/\r\n"));
     m_host->entries = { u"kept"_s };
     m_host->countCaption = u"1"_s;
-    m_state.ListFileKnown = true;
-    m_state.ListBasePath = u"/earlier/list"_s;
+    m_status.ListFileKnown = true;
+    m_status.ListBasePath = u"/earlier/list"_s;
 
     Dialogs::setNextFileName(path);
     m_ops->OpenList();
@@ -272,9 +271,9 @@ void TestListFileOperations::openListRefusesQuietly()
     QCOMPARE(m_host->countCaption, u"1"_s);
     QCOMPARE(m_host->linkFile, Prompt);
     QVERIFY(!m_host->buttonsShown);
-    QVERIFY(!m_state.ListFileKnown);
-    QCOMPARE(m_state.ListBasePath, u"/earlier/list"_s);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(!m_status.ListFileKnown);
+    QCOMPARE(m_status.ListBasePath, u"/earlier/list"_s);
+    QVERIFY(m_status.ListSaved);
     checkNoMessages();
 }
 
@@ -292,8 +291,8 @@ void TestListFileOperations::openListFailureKeepsList()
     if (folder)
         QVERIFY(QDir().mkdir(path));
     m_host->entries = { u"kept"_s };
-    m_state.ListFileKnown = true;
-    m_state.ListSaved = true;
+    m_status.ListFileKnown = true;
+    m_status.ListSaved = true;
 
     Dialogs::setNextFileName(path);
     Dialogs::setNextAnswer(Dialogs::AnswerOk);
@@ -301,7 +300,7 @@ void TestListFileOperations::openListFailureKeepsList()
 
     QCOMPARE(m_host->entries, QStringList { u"kept"_s });
     QCOMPARE(m_host->linkFile, Prompt);
-    QVERIFY(!m_state.ListFileKnown);
+    QVERIFY(!m_status.ListFileKnown);
     QVERIFY(!m_host->buttonsShown);
     const QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
     QCOMPARE(messages.size(), 1);
@@ -316,22 +315,22 @@ void TestListFileOperations::openListAsksAboutUnsavedList()
     QVERIFY(writeFile(path, EntriesBytes));
     m_host->entries = { u"unsaved"_s };
     m_host->linkFile = u"/earlier/list.txt"_s;
-    m_state.ListSaved = false;
-    m_state.ListFileKnown = true;
+    m_status.ListSaved = false;
+    m_status.ListFileKnown = true;
 
     Dialogs::setNextAnswer(Dialogs::AnswerNo);
     m_ops->OpenList();
     QVERIFY(Dialogs::takeFileRequests().isEmpty());
     QCOMPARE(m_host->entries, QStringList { u"unsaved"_s });
     QCOMPARE(m_host->linkFile, u"/earlier/list.txt"_s);
-    QVERIFY(m_state.ListFileKnown);
-    QVERIFY(!m_state.ListSaved);
+    QVERIFY(m_status.ListFileKnown);
+    QVERIFY(!m_status.ListSaved);
 
     Dialogs::setNextAnswer(Dialogs::AnswerYes);
     Dialogs::setNextFileName(path);
     m_ops->OpenList();
     QCOMPARE(m_host->entries, Entries);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListSaved);
 
     const QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
     QCOMPARE(messages.size(), 2);
@@ -345,13 +344,13 @@ void TestListFileOperations::openListAsksAboutUnsavedList()
 
 void TestListFileOperations::cancelledOpenForgetsFile()
 {
-    m_state.ListFileKnown = true;
-    m_state.ListBasePath = file(u"list"_s);
+    m_status.ListFileKnown = true;
+    m_status.ListBasePath = file(u"list"_s);
     m_host->entries = Entries;
 
     Dialogs::setNextFileName(QString());
     m_ops->OpenList();
-    QVERIFY(!m_state.ListFileKnown);
+    QVERIFY(!m_status.ListFileKnown);
     QCOMPARE(m_host->entries, Entries);
 
     // The next Save List asks for a name again.
@@ -410,8 +409,8 @@ void TestListFileOperations::notTextAsksFirst()
     QVERIFY(writeFile(path, bytes));
     m_host->entries = { u"kept"_s };
     m_host->countCaption = u"1"_s;
-    m_state.ListFileKnown = true;
-    m_state.ListBasePath = file(u"earlier"_s);
+    m_status.ListFileKnown = true;
+    m_status.ListBasePath = file(u"earlier"_s);
 
     if (asks)
         Dialogs::setNextAnswer(answer);
@@ -433,15 +432,15 @@ void TestListFileOperations::notTextAsksFirst()
         QCOMPARE(m_host->entries, QStringList { u"kept"_s });
         QCOMPARE(m_host->countCaption, u"1"_s);
         QCOMPARE(m_host->linkFile, Prompt);
-        QVERIFY(!m_state.ListFileKnown);
-        QCOMPARE(m_state.ListBasePath, file(u"earlier"_s));
+        QVERIFY(!m_status.ListFileKnown);
+        QCOMPARE(m_status.ListBasePath, file(u"earlier"_s));
         QVERIFY(!m_host->buttonsShown);
     } else {
         QCOMPARE(m_host->entries, opened);
         QCOMPARE(m_host->countCaption, QString::number(opened.size()));
         QCOMPARE(m_host->linkFile, path);
-        QVERIFY(m_state.ListFileKnown);
-        QCOMPARE(m_state.ListBasePath, file(u"picture"_s));
+        QVERIFY(m_status.ListFileKnown);
+        QCOMPARE(m_status.ListBasePath, file(u"picture"_s));
     }
 }
 
@@ -459,7 +458,7 @@ void TestListFileOperations::saveListAddsTxt()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     m_host->entries = Entries;
-    m_state.ListSaved = false;
+    m_status.ListSaved = false;
 
     Dialogs::setNextFileName(file(chosen));
     m_ops->SaveList();
@@ -467,9 +466,9 @@ void TestListFileOperations::saveListAddsTxt()
     const QString path = file(written);
     QCOMPARE(contentOf(path), EntriesBytes);
     QCOMPARE(m_host->linkFile, path);
-    QVERIFY(m_state.ListFileKnown);
-    QCOMPARE(m_state.ListBasePath, path.chopped(4));
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListFileKnown);
+    QCOMPARE(m_status.ListBasePath, path.chopped(4));
+    QVERIFY(m_status.ListSaved);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { written });
     checkNoMessages();
 
@@ -484,20 +483,20 @@ void TestListFileOperations::saveListAddsTxt()
 
 void TestListFileOperations::saveEmptyList()
 {
-    m_state.ListSaved = false;
+    m_status.ListSaved = false;
     Dialogs::setNextFileName(file(u"empty.txt"_s));
     m_ops->SaveList();
     QCOMPARE(contentOf(file(u"empty.txt"_s)), QByteArray(""));
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListSaved);
 }
 
 void TestListFileOperations::saveListWithKnownFileAsksNothing()
 {
     const QString path = file(u"list.txt"_s);
     QVERIFY(writeFile(path, OldContent));
-    m_state.ListFileKnown = true;
-    m_state.ListBasePath = file(u"list"_s);
-    m_state.ListSaved = false;
+    m_status.ListFileKnown = true;
+    m_status.ListBasePath = file(u"list"_s);
+    m_status.ListSaved = false;
     m_host->linkFile = u"as shown before"_s;
     m_host->entries = Entries;
 
@@ -507,8 +506,8 @@ void TestListFileOperations::saveListWithKnownFileAsksNothing()
     QVERIFY(Dialogs::takeFileRequests().isEmpty());
     checkNoMessages();
     QCOMPARE(m_host->linkFile, u"as shown before"_s);
-    QVERIFY(m_state.ListSaved);
-    QVERIFY(m_state.ListFileKnown);
+    QVERIFY(m_status.ListSaved);
+    QVERIFY(m_status.ListFileKnown);
 }
 
 void TestListFileOperations::saveListAsReplaceQuestion_data()
@@ -523,9 +522,9 @@ void TestListFileOperations::saveListAsReplaceQuestion()
     QFETCH(int, answer);
     const QString path = file(u"list.txt"_s);
     QVERIFY(writeFile(path, OldContent));
-    m_state.ListFileKnown = true;
-    m_state.ListBasePath = file(u"other"_s);
-    m_state.ListSaved = false;
+    m_status.ListFileKnown = true;
+    m_status.ListBasePath = file(u"other"_s);
+    m_status.ListSaved = false;
     m_host->entries = Entries;
 
     Dialogs::setNextFileName(path);
@@ -542,27 +541,27 @@ void TestListFileOperations::saveListAsReplaceQuestion()
 
     if (answer == Dialogs::AnswerNo) {
         QCOMPARE(contentOf(path), OldContent);
-        QVERIFY(!m_state.ListFileKnown); // the list file known before is forgotten
-        QCOMPARE(m_state.ListBasePath, file(u"other"_s));
-        QVERIFY(!m_state.ListSaved);
+        QVERIFY(!m_status.ListFileKnown); // the list file known before is forgotten
+        QCOMPARE(m_status.ListBasePath, file(u"other"_s));
+        QVERIFY(!m_status.ListSaved);
     } else {
         QCOMPARE(contentOf(path), EntriesBytes);
-        QVERIFY(m_state.ListFileKnown);
-        QCOMPARE(m_state.ListBasePath, file(u"list"_s));
-        QVERIFY(m_state.ListSaved);
+        QVERIFY(m_status.ListFileKnown);
+        QCOMPARE(m_status.ListBasePath, file(u"list"_s));
+        QVERIFY(m_status.ListSaved);
     }
 }
 
 void TestListFileOperations::cancelledSaveWritesNothing()
 {
-    m_state.ListSaved = false;
+    m_status.ListSaved = false;
     m_host->entries = Entries;
     m_host->linkFile = u"as shown before"_s;
     Dialogs::setNextFileName(QString());
     m_ops->SaveListAs();
     QCOMPARE(m_host->linkFile, Prompt);
-    QVERIFY(!m_state.ListFileKnown);
-    QVERIFY(!m_state.ListSaved);
+    QVERIFY(!m_status.ListFileKnown);
+    QVERIFY(!m_status.ListSaved);
     QVERIFY(QDir(m_dir->path()).isEmpty());
     checkNoMessages();
 }
@@ -589,13 +588,13 @@ void TestListFileOperations::failedSaveKeepsOldFile()
     const QString path = file(u"list.txt"_s);
     QVERIFY(writeFile(path, OldContent));
     m_host->entries = Entries;
-    m_state.ListSaved = false;
+    m_status.ListSaved = false;
     if (throughDialog) {
         Dialogs::setNextFileName(path);
         Dialogs::setNextAnswer(Dialogs::AnswerYes);
     } else {
-        m_state.ListFileKnown = true;
-        m_state.ListBasePath = file(u"list"_s);
+        m_status.ListFileKnown = true;
+        m_status.ListBasePath = file(u"list"_s);
     }
     Dialogs::setNextAnswer(Dialogs::AnswerOk);
 
@@ -604,9 +603,9 @@ void TestListFileOperations::failedSaveKeepsOldFile()
 
     QCOMPARE(contentOf(path), OldContent);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { u"list.txt"_s });
-    QVERIFY(!m_state.ListSaved);
-    QVERIFY(!m_state.ListFileKnown);
-    QCOMPARE(m_state.ListBasePath, file(u"list"_s));
+    QVERIFY(!m_status.ListSaved);
+    QVERIFY(!m_status.ListFileKnown);
+    QCOMPARE(m_status.ListBasePath, file(u"list"_s));
     QCOMPARE(m_host->linkFile, Prompt);
 
     QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
@@ -625,7 +624,7 @@ void TestListFileOperations::failedSaveKeepsOldFile()
     Dialogs::setNextAnswer(Dialogs::AnswerYes);
     m_ops->SaveList();
     QCOMPARE(contentOf(path), EntriesBytes);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListSaved);
 }
 
 void TestListFileOperations::dialogsStartFolder_data()
@@ -663,8 +662,8 @@ void TestListFileOperations::dialogsStartFolder()
     const QString lastFolder = file(u"last"_s);
     QVERIFY(QDir().mkpath(listFolder));
     QVERIFY(QDir().mkpath(lastFolder));
-    m_state.ListFileKnown = listFileInUse;
-    m_state.ListBasePath = listFolder + u"/list"_s;
+    m_status.ListFileKnown = listFileInUse;
+    m_status.ListBasePath = listFolder + u"/list"_s;
     if (lastFolderKnown)
         m_host->lastFolder = lastFolder;
     if (listFolderGone)
@@ -682,12 +681,12 @@ void TestListFileOperations::dialogsStartFolder()
 
     // The three dialogs start there, Save List As too although it leaves the list file; a
     // cancelled dialog changes nothing of it.
-    const bool known = m_state.ListFileKnown;
+    const bool known = m_status.ListFileKnown;
     for (int dialog = 0; dialog < 3; ++dialog) {
         // Save List with a list file in use shows no dialog.
         if (dialog == 2 && known)
             break;
-        m_state.ListFileKnown = known;
+        m_status.ListFileKnown = known;
         Dialogs::setNextFileName(QString());
         if (dialog == 0)
             m_ops->OpenList();
@@ -714,13 +713,13 @@ void TestListFileOperations::dialogsRememberTheirFolder()
     // A list refused by its name still leaves its folder as the last one.
     Dialogs::setNextFileName(first + u"/list.TXT"_s);
     m_ops->OpenList();
-    QVERIFY(!m_state.ListFileKnown);
+    QVERIFY(!m_status.ListFileKnown);
     QCOMPARE(m_ops->startFolder(), first);
 
     // A save elsewhere: the list file's folder, and the last folder, are that one.
     Dialogs::setNextFileName(second + u"/saved"_s);
     m_ops->SaveListAs();
-    QVERIFY(m_state.ListFileKnown);
+    QVERIFY(m_status.ListFileKnown);
     QCOMPARE(m_host->lastFolder, second);
     QCOMPARE(m_ops->startFolder(), second);
     QCOMPARE(Dialogs::takeFileRequests().constLast().initialDir, first);
@@ -739,7 +738,7 @@ void TestListFileOperations::windowsStayOpenDuringFileWork()
     m_host->entries = Entries;
     Dialogs::setNextFileName(file(u"list.txt"_s));
     m_ops->SaveList();
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListSaved);
     QVERIFY(guard);
     QVERIFY(guard->isVisible());
 
@@ -756,7 +755,7 @@ void TestListFileOperations::roundTripKeepsNonAsciiText()
     const QString path = file(u"li\u00dfte \u4e2d.txt"_s);
     Dialogs::setNextFileName(path);
     m_ops->SaveListAs();
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListSaved);
 
     m_host->entries.clear();
     Dialogs::setNextFileName(path);
@@ -779,7 +778,7 @@ void TestListFileOperations::opensWindows1252List()
 void TestListFileOperations::realDialogs()
 {
     m_host->entries = Entries;
-    m_state.ListSaved = false;
+    m_status.ListSaved = false;
 
     // Save under a new name, typed without its extension. The dialog starts in the documents.
     QString startFolder;
@@ -789,7 +788,7 @@ void TestListFileOperations::realDialogs()
     const QString path = file(u"real.txt"_s);
     QCOMPARE(m_host->linkFile, path);
     QCOMPARE(contentOf(path), EntriesBytes);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_status.ListSaved);
 
     // Save under the same name again: the real replace question, answered Yes.
     m_host->entries.append(u"http://third/"_s);
@@ -818,7 +817,7 @@ void TestListFileOperations::realDialogs()
     QCOMPARE(question, u"binary.txt does not look like a list of addresses. Open it anyway?"_s);
     QCOMPARE(defaultButton, QMessageBox::No);
     QCOMPARE(m_host->entries, Entries + QStringList { u"http://third/"_s });
-    QVERIFY(!m_state.ListFileKnown);
+    QVERIFY(!m_status.ListFileKnown);
 }
 
 QTEST_MAIN(TestListFileOperations)

@@ -2,7 +2,7 @@
 // and a long session of appends does not keep a second copy of the list in the history.
 
 #include "ListEditing.h"
-#include "SharedState.h"
+#include "ListFileStatus.h"
 #include "TextListModel.h"
 
 #include <QListView>
@@ -49,10 +49,10 @@ constexpr bool HeapFiguresAreMalloc = true;
 #endif
 
 struct Editing {
-    SharedState state;
+    ListFileStatus status;
     QListView view;
     TextListModel model;
-    MainListEditor editor { state, &view, &model, {} };
+    MainListEditor editor { status, &view, &model, {} };
 
     explicit Editing(bool packed)
     {

@@ -1,7 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "ListEditing.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "TextListModel.h"
 #include "WebBrowser.h"
@@ -150,7 +149,7 @@ void TestMainListEditing::keysEditTheListAndUndo()
 {
     main()->setMainListEntries(
         { u"http://a.example/"_s, u"http://b.example/"_s, u"http://c.example/"_s });
-    QVERIFY(m_startUp->state().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
     focusList(mainList(), 1);
 
     press(mainList(), QKeySequence::Copy);
@@ -159,7 +158,7 @@ void TestMainListEditing::keysEditTheListAndUndo()
     press(mainList(), QKeySequence::Delete);
     QCOMPARE(
         main()->mainListEntries(), QStringList({ u"http://a.example/"_s, u"http://c.example/"_s }));
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     QCOMPARE(main()->findChild<QLabel *>(u"lblCount"_s)->text(), u"2"_s);
 
     QGuiApplication::clipboard()->setText(u"  http://d.example/ \r\n\r\n   \nhttp://e.example/"_s);
@@ -174,11 +173,11 @@ void TestMainListEditing::keysEditTheListAndUndo()
     QTest::keyClick(mainList(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(main()->mainListEntries(),
         QStringList({ u"http://a.example/"_s, u"http://b.example/"_s, u"http://c.example/"_s }));
-    QVERIFY(m_startUp->state().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
     QCOMPARE(main()->findChild<QLabel *>(u"lblCount"_s)->text(), u"3"_s);
     QTest::keyClick(mainList(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(main()->mainListEntries().size(), 2);
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
 
     // Nothing selected, nothing current: Copy leaves the clipboard alone.
     main()->setMainListEntries({ u"x"_s });
@@ -200,34 +199,34 @@ void TestMainListEditing::contextMenuRemovesDuplicates()
     // The host's case makes no other address; the path's does.
     QCOMPARE(main()->mainListEntries(),
         QStringList({ u"http://Example.COM/a"_s, u"http://example.com/A"_s, u"plain"_s }));
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     QCOMPARE(main()->findChild<QLabel *>(u"lblCount"_s)->text(), u"3"_s);
 
     chooseFromContextMenu(mainList(), u"Undo Remove Duplicates"_s);
     QCOMPARE(main()->mainListEntries(), entries);
-    QVERIFY(m_startUp->state().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
 }
 
 void TestMainListEditing::undoBackToSavedListIsSaved()
 {
     const QString file = m_dir.filePath(u"saved.txt"_s);
     main()->appendToMainList({ u"http://one.example/"_s });
-    m_startUp->state().ListSaved = false; // as View Links leaves it
+    m_startUp->mainWindow()->listFileStatus().ListSaved = false; // as View Links leaves it
     Dialogs::setNextFileName(file);
     action(main(), "mnuFileSaveListAs")->trigger();
-    QVERIFY(m_startUp->state().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
 
     // Appended from View Links after the save, then undone: the list is its file again.
     main()->appendToMainList({ u"http://two.example/"_s });
-    m_startUp->state().ListSaved = false;
+    m_startUp->mainWindow()->listFileStatus().ListSaved = false;
     focusList(mainList(), -1);
     QTest::keyClick(mainList(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(main()->mainListEntries(), QStringList({ u"http://one.example/"_s }));
-    QVERIFY(m_startUp->state().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
     // Further back than the save: unsaved.
     QTest::keyClick(mainList(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(main()->mainListEntries().isEmpty());
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
 }
 
 void TestMainListEditing::drops_data()
@@ -258,7 +257,7 @@ void TestMainListEditing::drops()
         data.setText(text);
     drop(&data);
     QCOMPARE(main()->mainListEntries(), QStringList { u"first"_s } + appended);
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     // One step of the history.
     QCOMPARE(main()->mainListEditor()->undoStack()->count(), 1);
 }
@@ -271,7 +270,7 @@ void TestMainListEditing::droppedListFileOpensAsOpenList()
     out.write("http://from.file/1\r\nhttp://from.file/2\r\n");
     out.close();
     main()->appendToMainList({ u"unsaved"_s });
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
 
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(file) });
@@ -285,8 +284,8 @@ void TestMainListEditing::droppedListFileOpensAsOpenList()
     drop(&data);
     QCOMPARE(main()->mainListEntries(),
         QStringList({ u"http://from.file/1"_s, u"http://from.file/2"_s }));
-    QVERIFY(m_startUp->state().ListSaved);
-    QVERIFY(m_startUp->state().ListFileKnown);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListFileKnown);
     QVERIFY(!main()->mainListEditor()->undoStack()->canUndo());
 }
 
@@ -345,7 +344,8 @@ void TestMainListEditing::harvestedListCopiesAndSelectsAll()
     frmLinks *links = m_startUp->linksWindow();
     main()->selectOption(HarvestOption::AllLinks);
     QTest::mouseClick(main()->findChild<QPushButton *>(u"btnLinks"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_startUp->state().LinksHarvested && !links->isHarvesting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_startUp->linksWindow()->LinksHarvested() && !links->isHarvesting(), 30000);
     auto *list = links->findChild<QListView *>(u"listLinks"_s);
     const int before = list->model()->rowCount();
     for (const QString &entry : { u"http://l1.example/"_s, u"http://l2.example/"_s }) {

@@ -7,7 +7,6 @@
 #include "MainListHarvest.h"
 #include "MainWindowTestSupport.h"
 #include "ResultProfiles.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -238,7 +237,7 @@ void TestMainListHarvest::harvestsEveryAddress()
     QCOMPARE(links()->findChild<QLabel *>(u"lblStatus"_s)->text(),
         u"Main list: 4 pages, 2 could not be harvested"_s);
     QCOMPARE(links()->windowTitle(), frmLinks::MainListCaption);
-    QVERIFY(m_startUp->state().LinksHarvested);
+    QVERIFY(m_startUp->linksWindow()->LinksHarvested());
 
     // The pages that failed, in the list's order, in one message.
     const QList<Dialogs::ShownMessage> shown = waitForMessages(1);

@@ -5,8 +5,8 @@
 #include "JournalFormat.h"
 #include "JournalTestSupport.h"
 #include "ListEditing.h"
+#include "ListFileStatus.h"
 #include "RecoveryJournal.h"
-#include "SharedState.h"
 #include "TextListModel.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ private:
     void step(const QString &step);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    SharedState m_state;
+    ListFileStatus m_status;
     std::unique_ptr<QListView> m_view;
     std::unique_ptr<TextListModel> m_model;
     std::unique_ptr<MainListEditor> m_editor;
@@ -58,23 +58,22 @@ void TestMainListRecovery::init()
     QTest::failOnWarning(QRegularExpression(u".*"_s));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_state = {};
-    m_state.applyStartValues();
+    m_status = ListFileStatus();
     m_view = std::make_unique<QListView>();
     m_model = std::make_unique<TextListModel>();
     // As the main window keeps it.
     m_model->setPacked({});
     m_view->setModel(m_model.get());
     m_editor = std::make_unique<MainListEditor>(
-        m_state, m_view.get(), m_model.get(), MainListEditor::Hooks {});
+        m_status, m_view.get(), m_model.get(), MainListEditor::Hooks {});
     m_journal = std::make_unique<RecoveryJournal>(m_dir->filePath(u"run.journal"_s));
     QVERIFY(m_journal->start(nullptr));
     m_journal->setSource({ [this] { return m_model->packed(); },
         [this] {
-            return RecoveryJournal::ListFileState { m_state.ListFileKnown,
-                m_state.ListFileKnown ? m_state.ListBasePath : QString() };
+            return RecoveryJournal::ListFileState { m_status.ListFileKnown,
+                m_status.ListFileKnown ? m_status.ListBasePath : QString() };
         },
-        [this] { return m_state.ListSaved; } });
+        [this] { return m_status.ListSaved; } });
     m_editor->setJournal(m_journal.get());
 }
 
@@ -133,13 +132,13 @@ void TestMainListRecovery::step(const QString &step)
         m_editor->listOpened();
         m_model->setPacked(PackedList::fromStrings(texts));
         m_journal->clear();
-        m_state.ListFileKnown = true;
-        m_state.ListBasePath = OpenedFile;
-        m_state.ListSaved = true;
+        m_status.ListFileKnown = true;
+        m_status.ListBasePath = OpenedFile;
+        m_status.ListSaved = true;
         m_editor->listSaved();
         m_journal->listFileChanged();
     } else if (what == u"save") {
-        m_state.ListSaved = true;
+        m_status.ListSaved = true;
         m_editor->listSaved();
         m_journal->clear();
     } else {
@@ -204,15 +203,15 @@ void TestMainListRecovery::journalFollowsEveryChange()
         const JournalFormat::Content content = readJournal(m_journal->path());
         QVERIFY(!content.damaged);
         const QString where = u"after \"%1\""_s.arg(part.trimmed());
-        if (m_state.ListSaved) {
+        if (m_status.ListSaved) {
             // The list is its file's (or the empty list of a new run): nothing to restore.
             QVERIFY2(!content.hasList || content.saved, qPrintable(where));
         } else {
             QVERIFY2(content.hasList && !content.saved, qPrintable(where));
             QVERIFY2(content.entries.toStrings() == m_model->entries(), qPrintable(where));
-            QCOMPARE(content.listFileKnown, m_state.ListFileKnown);
-            if (m_state.ListFileKnown)
-                QCOMPARE(content.listBasePath, m_state.ListBasePath);
+            QCOMPARE(content.listFileKnown, m_status.ListFileKnown);
+            if (m_status.ListFileKnown)
+                QCOMPARE(content.listBasePath, m_status.ListBasePath);
         }
     }
     QCOMPARE(m_model->entries(), expected);

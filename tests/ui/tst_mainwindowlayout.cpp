@@ -4,7 +4,6 @@
 
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "TestSupport.h"
 #include "WebBrowser.h"
@@ -88,7 +87,6 @@ private:
     QWidget *control(const QString &name) const;
 
     QTemporaryDir m_folder;
-    SharedState m_state;
     QPointer<frmTavrin> m_window;
     std::unique_ptr<StartUp> m_startUp;
 };
@@ -109,8 +107,6 @@ void TestMainWindowLayout::init()
 {
     failOnUnexpectedWarnings();
     Dialogs::reset();
-    m_state = SharedState();
-    m_state.applyStartValues();
     // Every test starts as the first run did: no remembered place.
     const std::unique_ptr<QSettings> settings = frmTavrin::programSettings();
     settings->remove(u"Window"_s);
@@ -125,7 +121,7 @@ void TestMainWindowLayout::cleanup()
 
 frmTavrin *TestMainWindowLayout::showWindow(QSize size)
 {
-    m_window = new frmTavrin(m_state, m_folder.path());
+    m_window = new frmTavrin(m_folder.path());
     // Every control in sight: the list buttons appear with the first entries.
     m_window->appendToMainList(manyAddresses(200));
     m_window->resize(size);
@@ -337,7 +333,7 @@ void TestMainWindowLayout::opensMaximisedInsideTheScreen()
                        .arg(m_window->frameGeometry().height())));
     QVERIFY(m_window->width() >= 800 && m_window->height() >= 600);
     // The list was taken for saved (nothing to ask at the end).
-    m_startUp->state().ListSaved = true;
+    m_startUp->mainWindow()->listFileStatus().ListSaved = true;
 }
 
 void TestMainWindowLayout::remembersItsPlaceAcrossRestart_data()

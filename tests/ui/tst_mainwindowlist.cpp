@@ -2,7 +2,6 @@
 
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
-#include "SharedState.h"
 #include "TestSupport.h"
 #include "WebBrowser.h"
 #include "frmTavrin.h"
@@ -49,7 +48,6 @@ private:
 
     QTemporaryDir m_folder;
     QString m_documents;
-    SharedState m_state;
     QPointer<frmTavrin> m_window;
 };
 
@@ -74,11 +72,9 @@ void TestMainWindowList::init()
 {
     failOnUnexpectedWarnings();
     Dialogs::reset();
-    m_state = SharedState();
-    m_state.applyStartValues();
     // No folder remembered from an earlier test.
     frmTavrin::programSettings()->remove(u"Files"_s);
-    m_window = new frmTavrin(m_state, m_folder.path());
+    m_window = new frmTavrin(m_folder.path());
     m_window->show();
 }
 
@@ -92,7 +88,7 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
 {
     // Links appended as the View Links window does; the Save button appears.
     m_window->appendToMainList({ u"http://a.example.com/"_s, u"http://b\u00fccher.example/"_s });
-    m_state.ListSaved = false;
+    m_window->listFileStatus().ListSaved = false;
     auto *btnSave = control<QPushButton>("btnSave");
     QVERIFY(btnSave->isVisible());
 
@@ -104,7 +100,7 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
         QByteArray("http://a.example.com/\r\nhttp://b\xc3\xbc"
                    "cher.example/\r\n"));
     QCOMPARE(control<QLineEdit>("txtLinkFile")->text(), path);
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_window->listFileStatus().ListSaved);
 
     // File > Open List of another file: the list, the count and the buttons follow the file.
     const QString other = m_folder.filePath(u"other.txt"_s);
@@ -123,14 +119,14 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
 
     // File > Save List writes the opened file without a dialog.
     m_window->appendToMainList({ u"http://three/"_s });
-    m_state.ListSaved = false;
+    m_window->listFileStatus().ListSaved = false;
     control<QAction>("mnuFileSaveList")->trigger();
     QCOMPARE(contentOf(other), QByteArray("http://one/\r\n\r\nhttp://two/\r\nhttp://three/\r\n"));
     QVERIFY(Dialogs::takeFileRequests().size() == 2); // the two above, none for this save
 
     // The Open List button with unsaved changes asks first; No keeps everything.
     m_window->appendToMainList({ u"http://four/"_s });
-    m_state.ListSaved = false;
+    m_window->listFileStatus().ListSaved = false;
     Dialogs::setNextAnswer(Dialogs::AnswerNo);
     control<QPushButton>("btnStart")->click();
     QCOMPARE(listEntries().size(), 5);
@@ -142,7 +138,7 @@ void TestMainWindowList::saveAndOpenFromButtonsAndMenu()
     control<QAction>("mnuFileSaveListAs")->trigger();
     QCOMPARE(contentOf(path),
         QByteArray("http://one/\r\n\r\nhttp://two/\r\nhttp://three/\r\nhttp://four/\r\n"));
-    QVERIFY(m_state.ListSaved);
+    QVERIFY(m_window->listFileStatus().ListSaved);
     const QList<Dialogs::ShownMessage> messages = Dialogs::takeShownMessages();
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[0].title, u"Unsaved Data"_s);
@@ -176,9 +172,7 @@ void TestMainWindowList::dialogsStartFolderAcrossRestart()
 
     // The next run has no list file, and starts where the last one left off.
     delete m_window;
-    m_state = SharedState();
-    m_state.applyStartValues();
-    m_window = new frmTavrin(m_state, m_folder.path());
+    m_window = new frmTavrin(m_folder.path());
     m_window->show();
     QCOMPARE(startFolder("mnuFileSaveList"), lists);
     QCOMPARE(startFolder("mnuFileOpenList"), lists);

@@ -7,7 +7,6 @@
 #include "HelpViewer.h"
 #include "LinkListModel.h"
 #include "MainWindowTestSupport.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -189,7 +188,7 @@ void TestResultsWindow::loadPage(const QUrl &address)
 
 void TestResultsWindow::waitForIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(m_startUp->state().LinksHarvested && !m_links->isHarvesting()
+    QTRY_VERIFY_WITH_TIMEOUT(m_startUp->linksWindow()->LinksHarvested() && !m_links->isHarvesting()
             && linksChild<QLabel>("lblWait")->isHidden(),
         LoadTimeoutMs);
 }

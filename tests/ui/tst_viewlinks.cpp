@@ -5,7 +5,6 @@
 #include "BrowserTestSupport.h"
 #include "Dialogs.h"
 #include "MainWindowTestSupport.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmFind.h"
@@ -156,7 +155,7 @@ void TestViewLinks::pressViewLinks()
 
 void TestViewLinks::waitForHarvest()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(m_startUp->state().LinksHarvested && !m_links->isHarvesting()
+    QTRY_VERIFY_WITH_TIMEOUT(m_startUp->linksWindow()->LinksHarvested() && !m_links->isHarvesting()
             && linksChild<QLabel>("lblWait")->isHidden(),
         LoadTimeoutMs);
 }
@@ -238,7 +237,7 @@ void TestViewLinks::harvestsShownPage()
     QVERIFY(Dialogs::takeShownMessages().isEmpty());
     // Nothing reaches the main list until an append.
     QVERIFY(mainList().isEmpty());
-    QVERIFY(m_startUp->state().ListSaved);
+    QVERIFY(m_startUp->mainWindow()->listFileStatus().ListSaved);
 }
 
 void TestViewLinks::skipDuplicatesIsCounted()
@@ -320,7 +319,7 @@ void TestViewLinks::appendsReachTheMainList()
     QCOMPARE(mainList(), harvested.mid(1, 2) + harvested.mid(1, 2));
     QVERIFY(m_links->isVisible());
     QCOMPARE(mainChild<QLabel>("lblCount")->text(), u"4"_s);
-    QVERIFY(!m_startUp->state().ListSaved);
+    QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     for (const char *name : { "btnFind", "btnSave", "lblFind", "lblSave" })
         QVERIFY2(mainChild<QWidget>(name)->isVisible(), name);
 
@@ -329,7 +328,7 @@ void TestViewLinks::appendsReachTheMainList()
     QCOMPARE(mainList(), harvested.mid(1, 2) + harvested.mid(1, 2) + harvested);
     QCOMPARE(mainChild<QLabel>("lblCount")->text(), QString::number(4 + harvested.size()));
     QVERIFY(m_links->isHidden());
-    QVERIFY(!m_startUp->state().LinksHarvested);
+    QVERIFY(!m_startUp->linksWindow()->LinksHarvested());
 
     // The same page again is harvested afresh and appended again.
     pressViewLinks();
@@ -388,7 +387,7 @@ void TestViewLinks::questionBoxAnsweredByClick()
     QTRY_VERIFY(!m_links->isHarvesting());
     delete poll;
     QVERIFY(m_links->isHidden());
-    QVERIFY(!m_startUp->state().LinksHarvested);
+    QVERIFY(!m_startUp->linksWindow()->LinksHarvested());
     QVERIFY(m_links->links().isEmpty());
 }
 
@@ -406,7 +405,7 @@ void TestViewLinks::closeDuringScan()
     QTRY_VERIFY_WITH_TIMEOUT(clicked, LoadTimeoutMs);
     QTRY_VERIFY(!m_links->isHarvesting());
     QVERIFY(m_links->isHidden());
-    QVERIFY(!m_startUp->state().LinksHarvested);
+    QVERIFY(!m_startUp->linksWindow()->LinksHarvested());
     QVERIFY(m_links->links().isEmpty());
     QVERIFY(linksChild<QLabel>("lblWait")->isHidden());
 
@@ -444,7 +443,7 @@ void TestViewLinks::leavingDuringScan()
         pressViewLinks();
         waitForHarvest();
         QTest::mouseClick(linksChild<QPushButton>("btnAppend"), Qt::LeftButton);
-        QVERIFY(!m_startUp->state().ListSaved);
+        QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
     }
     loadPage(m_largePage);
 
@@ -489,7 +488,7 @@ void TestViewLinks::leavingDuringScan()
         QCOMPARE(m_links->links().size(), m_largeCount);
         QVERIFY(ended.isEmpty());
         QVERIFY(main->isVisible());
-        QVERIFY(!m_startUp->state().ListSaved);
+        QVERIFY(!m_startUp->mainWindow()->listFileStatus().ListSaved);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, LoadTimeoutMs);
