@@ -6,6 +6,7 @@
 #include "ProgramIcon.h"
 
 #include "Addresses.h"
+#include "BrowserStatus.h"
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -740,49 +740,6 @@ QString frmTavrin::rewrittenAddress(const QString &location)
     return location;
 }
 
-QString frmTavrin::statusAfterLoad(const WebBrowser::LoadOutcome &load)
-{
-    switch (load.end) {
-    case WebBrowser::LoadOutcome::End::Complete:
-        break;
-    case WebBrowser::LoadOutcome::End::Failed:
-        return u"Failed: "_s + load.reason;
-    case WebBrowser::LoadOutcome::End::Stopped:
-        return u"Stopped"_s;
-    }
-    // A server's error page is shown as any page, with the status that says it is one.
-    if (load.httpStatus >= 400)
-        return u"Complete (%1)"_s.arg(load.httpStatus);
-    return u"Complete"_s;
-}
-
-QString frmTavrin::progressStatus(int percent)
-{
-    if (percent <= 0 || percent >= 100)
-        return u"Loading..."_s;
-    return u"Loading... %1%"_s.arg(percent);
-}
-
-QString frmTavrin::fileDownloadStatus(const WebBrowser::FileDownload &download)
-{
-    switch (download.state) {
-    case WebBrowser::FileDownload::State::InProgress:
-        if (download.total > 0) {
-            const qint64 percent
-                = std::clamp<qint64>(download.received * 100 / download.total, 0, 100);
-            return u"Downloading %1%"_s.arg(percent);
-        }
-        return u"Downloading %1"_s.arg(QLocale().formattedDataSize(download.received));
-    case WebBrowser::FileDownload::State::Saved:
-        return u"Saved"_s;
-    case WebBrowser::FileDownload::State::Cancelled:
-        return u"Download cancelled"_s;
-    case WebBrowser::FileDownload::State::Failed:
-        break;
-    }
-    return u"Failed: "_s + (download.reason.isEmpty() ? u"download"_s : download.reason);
-}
-
 void frmTavrin::handleDownloadBegin()
 {
     lblStatus->setText(u"Loading..."_s);
@@ -794,13 +751,13 @@ void frmTavrin::handleDownloadBegin()
 
 void frmTavrin::handleLoadProgress(int percent)
 {
-    lblStatus->setText(progressStatus(percent));
+    lblStatus->setText(BrowserStatus::progress(percent));
 }
 
 void frmTavrin::handleDownloadComplete()
 {
     txtAddress->setText(rewrittenAddress(m_browser->locationURL()));
-    lblStatus->setText(statusAfterLoad(m_browser->lastLoad()));
+    lblStatus->setText(BrowserStatus::afterLoad(m_browser->lastLoad()));
     // setText rather than clear(): only setText tells a screen reader the label changed. A note
     // that the page earned while it loaded (a refused permission) stays to be read.
     LblStatus2->setText(m_browserNote);
@@ -821,7 +778,7 @@ void frmTavrin::handleFileDownload(const WebBrowser::FileDownload &download)
     // A page that loads has the status boxes; a download takes them when it loads no more.
     if (m_browser->isLoading())
         return;
-    lblStatus->setText(fileDownloadStatus(download));
+    lblStatus->setText(BrowserStatus::fileDownload(download));
     LblStatus2->setText(QDir::toNativeSeparators(download.path));
 }
 

@@ -68,14 +68,6 @@ public:
     // What the address box shows after a load of `location` ends: the address without its first
     // seven characters when it holds "http://" anywhere and is longer than that.
     static QString rewrittenAddress(const QString &location);
-    // What lblStatus says when a load ends: "Complete", "Complete (404)" for a server's error
-    // page, "Failed: " and the reason, or "Stopped".
-    static QString statusAfterLoad(const WebBrowser::LoadOutcome &load);
-    // What lblStatus says while a page loads: "Loading..." and how far it has come.
-    static QString progressStatus(int percent);
-    // What lblStatus says of a download: "Downloading 45%", "Saved", "Download cancelled",
-    // "Failed: " and the reason. LblStatus2 names the file.
-    static QString fileDownloadStatus(const WebBrowser::FileDownload &download);
 
     // --- For the View Links window and the other windows ---------------------------------------
 
