@@ -17,6 +17,7 @@
 #include "TextListModel.h"
 #include "Twips.h"
 #include "WebBrowser.h"
+#include "WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +35,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
@@ -59,16 +59,11 @@ constexpr int PageReadTimeoutMs = 30000;
 
 // The smallest size the window lets itself be made, where every control still shows whole.
 constexpr QSize MinimumWindowSize(800, 600);
-// A window opened without a remembered place takes this share of the screen's available area
-// when it is not maximised, centred: its frame, whatever the desktop draws, stays on the screen.
-constexpr double NormalShareOfScreen = 0.85;
 // The first split between the top band (the list area) and the browser, as weights: on a screen
 // 1024 pixels high the main list shows well over a dozen rows, and the browser keeps the most.
 const QList<int> DefaultSplit { 400, 600 };
 
-// Where the window keeps its place between runs, in the program's settings file.
-const QString GeometryKey = u"Window/Geometry"_s;
-const QString SplitterKey = u"Window/Splitter"_s;
+// The folder of the last list file chosen, in the program's settings file.
 const QString LastListFolderKey = u"Files/LastListFolder"_s;
 
 // The engine options, in the order the frame shows them (two a row, left to right) and the Tab
@@ -170,6 +165,7 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
     createBrowser();
     createStatusBar();
     createLayout();
+    m_place = std::make_unique<WindowPlace>(*this, *m_splitter, MinimumWindowSize, DefaultSplit);
     createMenus();
     setTabOrder();
     m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this);
@@ -614,68 +610,14 @@ void frmTavrin::Initialize()
     Go();
 }
 
-QRect frmTavrin::availableArea() const
-{
-    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    return shown ? shown->availableGeometry() : QRect(QPoint(), MinimumWindowSize);
-}
-
 void frmTavrin::showAtStart()
 {
-    const QRect available = availableArea();
-    // On a screen smaller than the smallest size, the window still fits the screen.
-    setMinimumSize(MinimumWindowSize.boundedTo(available.size()));
-
-    const std::unique_ptr<QSettings> settings = programSettings();
-    const QByteArray split = settings->value(SplitterKey).toByteArray();
-    if (split.isEmpty() || !m_splitter->restoreState(split))
-        m_splitter->setSizes(DefaultSplit);
-    // Where the user left it, maximised or not; a place off every screen comes back onto this one.
-    const QByteArray geometry = settings->value(GeometryKey).toByteArray();
-    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
-        show();
-        keepFrameInsideScreen();
-        return;
-    }
-    // The first start: maximised; once restored, a window whose frame lies inside the screen.
-    QRect normal(QPoint(), (available.size() * NormalShareOfScreen).expandedTo(minimumSize()));
-    normal.setSize(normal.size().boundedTo(available.size()));
-    normal.moveCenter(available.center());
-    setGeometry(normal);
-    showMaximized();
-}
-
-void frmTavrin::keepFrameInsideScreen()
-{
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return;
-    const QRect available = availableArea();
-    const QRect frame = frameGeometry();
-    if (available.contains(frame))
-        return;
-    // Qt brings a place from a screen that is gone back onto this one, but measures only the
-    // window without its frame: the frame is moved in too, the window made smaller if need be.
-    const QRect inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-        frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    const QSize room = available.marginsRemoved(margins).size();
-    const QSize size = inner.size().boundedTo(room).expandedTo(minimumSize());
-    QRect placed(QPoint(), size);
-    placed.moveLeft(qBound(available.left() + margins.left(), inner.left(),
-        available.right() - margins.right() - size.width() + 1));
-    placed.moveTop(qBound(available.top() + margins.top(), inner.top(),
-        available.bottom() - margins.bottom() - size.height() + 1));
-    setGeometry(placed);
+    m_place->showAtStart(*programSettings());
 }
 
 void frmTavrin::saveWindowPlace() const
 {
-    // A window that was never shown has no place of the user's to keep.
-    if (!isVisible())
-        return;
-    const std::unique_ptr<QSettings> settings = programSettings();
-    settings->setValue(GeometryKey, saveGeometry());
-    settings->setValue(SplitterKey, m_splitter->saveState());
+    m_place->save(*programSettings());
 }
 
 QString frmTavrin::lastListFolder() const

@@ -26,6 +26,7 @@ class RecoveryJournal;
 class QSplitter;
 class ResultProfiles;
 class SearchableList;
+class WindowPlace;
 struct SharedState;
 
 // The main window: the browser with its toolbar and address box, the engine options, the main
@@ -192,10 +193,6 @@ private:
         const QString &iconName, int standardIcon, QSize size, bool lightBlue = true);
     // The label that names the list button to its left.
     QLabel *createButtonLabel(const QString &name, const QString &caption);
-    // The available area of the window's screen (without panels and docks).
-    QRect availableArea() const;
-    // Moves a restored window, frame and all, inside the available area.
-    void keepFrameInsideScreen();
     bool askExitAnyways();
     void requestEnd();
     // The search result profiles, read afresh: the user's folder and results/engines.json in the
@@ -258,6 +255,8 @@ private:
     // The band of the list area, View Links and the engine frame, above the browser.
     QWidget *m_band = nullptr;
     QSplitter *m_splitter = nullptr;
+    // The window's size, place and split between runs.
+    std::unique_ptr<WindowPlace> m_place;
     QPushButton *btnBack = nullptr;
     QPushButton *btnForward = nullptr;
     QPushButton *btnStop = nullptr;
