@@ -12,8 +12,8 @@
 #include "ListFileOperations.h"
 #include "RecoveryJournal.h"
 #include "ResultProfiles.h"
-#include "SearchResultsReader.h"
 #include "SharedState.h"
+#include "ShownPageHarvest.h"
 #include "TextListModel.h"
 #include "Twips.h"
 #include "WebBrowser.h"
@@ -52,10 +52,6 @@ namespace
 {
 
 const QColor LightBlue(192, 192, 255);
-
-// How long a harvest waits for the browser to hand over the page. Reading a page of tens of
-// megabytes takes seconds; giving up early would list nothing and say nothing.
-constexpr int PageReadTimeoutMs = 30000;
 
 // The smallest size the window lets itself be made, where every control still shows whole.
 constexpr QSize MinimumWindowSize(800, 600);
@@ -116,31 +112,6 @@ QSize designSize(int widthTwips, int heightTwips)
     return QSize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
 }
 
-// The browser's answer as the harvest takes it, with the reason the user reads when the page
-// could not be read.
-PageRead pageReadOf(const WebBrowser::PageText &text)
-{
-    switch (text.result) {
-    case WebBrowser::ReadResult::Read: {
-        PageRead read = PageRead::text(text.html, text.baseUrl);
-        read.address = text.address;
-        read.title = text.title;
-        return read;
-    }
-    case WebBrowser::ReadResult::TimedOut:
-        return PageRead::failure(u"the browser did not hand over its text within %1 seconds."_s.arg(
-            PageReadTimeoutMs / 1000));
-    case WebBrowser::ReadResult::Failed:
-        return PageRead::failure(u"the browser gave no text for it."_s);
-    case WebBrowser::ReadResult::RendererStopped:
-        return PageRead::failure(u"the page renderer stopped."_s);
-    case WebBrowser::ReadResult::Closed:
-        break;
-    }
-    // The windows went away while the page was read: there is nobody to harvest for.
-    return PageRead::closed();
-}
-
 } // namespace
 
 frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *parent)
@@ -168,6 +139,14 @@ frmTavrin::frmTavrin(SharedState &state, const QString &programFolder, QWidget *
     m_place = std::make_unique<WindowPlace>(*this, *m_splitter, MinimumWindowSize, DefaultSplit);
     createMenus();
     setTabOrder();
+    m_shownPage = std::make_unique<ShownPageHarvest>(*m_browser, m_programFolder,
+        ShownPageHarvest::Choices { [this] { return selectedOption(); },
+            [this] { return addressText(); }, [this] { return linkRewrites(); },
+            [this](const QUrl &address) {
+                // As Go shows a load: the address being loaded in the second status box, the
+                // address box following once the page is shown.
+                LblStatus2->setText(address.toDisplayString());
+            } });
     m_listFileOperations = std::make_unique<ListFileOperations>(m_state, *this);
     m_listEditor = new MainListEditor(m_state, lstURL, m_mainList,
         { [this] {
@@ -803,72 +782,17 @@ void frmTavrin::setAddressText(const QString &text)
 
 PageRead frmTavrin::pageHtml()
 {
-    // Nothing of this window is touched after the wait: only the browser's answer is used.
-    return pageReadOf(m_browser->readPageHtml(PageReadTimeoutMs));
-}
-
-std::unique_ptr<ResultProfiles> frmTavrin::readResultProfiles(QStringList *untold)
-{
-    // The profiles are read at each harvest: a profile the user has just written or mended
-    // serves without a restart. Each fault is told once in a run, however often it is met.
-    auto profiles = std::make_unique<ResultProfiles>();
-    profiles->addFolder(UserProfilesFolder());
-    profiles->addFile(QDir(m_programFolder).filePath(u"results/engines.json"_s));
-    for (const ProfileError &error : profiles->errors()) {
-        // As webtavrin-harvest says it: the file, the line and what is wrong.
-        const QString text = error.text();
-        if (!m_toldProfileProblems.contains(text)) {
-            m_toldProfileProblems.insert(text);
-            untold->append(text);
-        }
-    }
-    return profiles;
+    return m_shownPage->pageHtml();
 }
 
 ResultsRead frmTavrin::searchResults()
 {
-    ResultsRead read;
-    const std::unique_ptr<ResultProfiles> profiles = readResultProfiles(&read.profileProblems);
-    // The address and title of the document whose results are read, before the wait.
-    read.address = m_browser->location();
-    read.title = m_browser->title();
-    // Nothing of this window is touched after the wait: only the browser's answer is used.
-    const SearchResultsReader::Outcome outcome
-        = SearchResultsReader(*profiles).read(*m_browser, PageReadTimeoutMs);
-    if (outcome.read == WebBrowser::ReadResult::Closed) {
-        read.outcome = PageRead::Outcome::Closed;
-    } else if (!outcome.ok) {
-        read.outcome = PageRead::Outcome::Failed;
-        read.reason = outcome.error + u"."_s;
-    } else {
-        read.outcome = PageRead::Outcome::Read;
-        read.page = outcome.page;
-    }
-    return read;
+    return m_shownPage->searchResults();
 }
 
 ResultsRead frmTavrin::followToSearchResults(const QUrl &address)
 {
-    // As Go shows a load: the address being loaded in the second status box, the address box
-    // following once the page is shown.
-    LblStatus2->setText(address.toDisplayString());
-    switch (m_browser->loadAndWait(address, PageReadTimeoutMs)) {
-    case WebBrowser::LoadResult::Loaded:
-        break;
-    case WebBrowser::LoadResult::TimedOut:
-        return ResultsRead::failure(u"%1 did not load within %2 seconds."_s.arg(
-            address.toDisplayString(), QString::number(PageReadTimeoutMs / 1000)));
-    case WebBrowser::LoadResult::Failed: {
-        const WebBrowser::LoadOutcome load = m_browser->lastLoad();
-        QString why = load.reason;
-        if (why.isEmpty() && load.httpStatus >= 400)
-            why = u"the server answered %1"_s.arg(load.httpStatus);
-        if (why.isEmpty())
-            why = u"it did not load"_s;
-        return ResultsRead::failure(u"%1: %2."_s.arg(address.toDisplayString(), why));
-    }
-    }
-    return searchResults();
+    return m_shownPage->followToSearchResults(address);
 }
 
 qsizetype frmTavrin::mainListCount() const
@@ -1050,7 +974,7 @@ void frmTavrin::harvestMainList()
     if (option == HarvestOption::SearchResults) {
         // As View Links says them: the faulty files are left out, the others serve.
         QStringList untold;
-        profiles = readResultProfiles(&untold);
+        profiles = m_shownPage->readResultProfiles(&untold);
         if (!untold.isEmpty()) {
             Dialogs::messageBox(this, ProfileProblemsPrompt(untold), Dialogs::Buttons::Ok,
                 Dialogs::Icon::Exclamation, ProfileProblemsTitle());

@@ -6,7 +6,6 @@
 #include "WebBrowser.h"
 
 #include <QMainWindow>
-#include <QSet>
 #include <QSize>
 
 #include <memory>
@@ -24,8 +23,8 @@ class QListView;
 class QPushButton;
 class RecoveryJournal;
 class QSplitter;
-class ResultProfiles;
 class SearchableList;
+class ShownPageHarvest;
 class WindowPlace;
 struct SharedState;
 
@@ -78,18 +77,15 @@ public:
     void selectOption(HarvestOption option);
     QString addressText() const override;
     void setAddressText(const QString &text);
-    // The HTML text of the document the browser shows; waits for the browser up to 30 seconds.
-    PageRead pageHtml() override;
     // The choices of the Harvest menu (the base address comes with the page).
     LinkRewrites linkRewrites() const override;
-    // The shown document's search results, read with the search result profiles: the user's
-    // folder (UserProfilesFolder()) and results/engines.json in the program's folder, both read
-    // afresh each time. The faults of the profile files come with the first read that meets
-    // them, and not again in this run.
+    // The reads of the shown page, handed on to shownPageHarvest().
+    PageRead pageHtml() override;
     ResultsRead searchResults() override;
-    // Loads the address in the browser (the address box and status boxes follow as for any
-    // load), waits for it, then reads its results.
     ResultsRead followToSearchResults(const QUrl &address) override;
+    // What a harvest reads from this window: the shown page, the selected option, the address
+    // box and the Harvest menu's choices.
+    ShownPageHarvest &shownPageHarvest() { return *m_shownPage; }
     WebBrowser *browser() const { return m_browser; }
 
     // Harvest > Harvest Main List...: every address of the main list harvested in hidden pages
@@ -195,9 +191,6 @@ private:
     QLabel *createButtonLabel(const QString &name, const QString &caption);
     bool askExitAnyways();
     void requestEnd();
-    // The search result profiles, read afresh: the user's folder and results/engines.json in the
-    // program's folder. *untold gets the faults of the files not told in this run yet.
-    std::unique_ptr<ResultProfiles> readResultProfiles(QStringList *untold);
     void handleMainListHarvestEnded();
     // Stops Harvest Main List without a word (the program ends).
     void dropMainListHarvest();
@@ -237,8 +230,8 @@ private:
     Ending m_ending = Ending::None;
     // What the browser last refused the shown page, said in LblStatus2 (see showBrowserNote).
     QString m_browserNote;
-    // The profile files' faults the user has been told of (see searchResults()).
-    QSet<QString> m_toldProfileProblems;
+    // The reads of the shown page for a harvest, with the profile faults told in this run.
+    std::unique_ptr<ShownPageHarvest> m_shownPage;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
     std::unique_ptr<SearchableList> m_mainListSearch;
