@@ -6,15 +6,17 @@
 #include "ProgramIcon.h"
 
 #include "Addresses.h"
+#include "BrowserStatus.h"
 #include "Dialogs.h"
 #include "HarvestProfiles.h"
 #include "ListFileOperations.h"
 #include "RecoveryJournal.h"
 #include "ResultProfiles.h"
-#include "SearchResultsReader.h"
+#include "ShownPageHarvest.h"
 #include "TextListModel.h"
 #include "Twips.h"
 #include "WebBrowser.h"
+#include "WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,12 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
@@ -52,22 +52,13 @@ namespace
 
 const QColor LightBlue(192, 192, 255);
 
-// How long a harvest waits for the browser to hand over the page. Reading a page of tens of
-// megabytes takes seconds; giving up early would list nothing and say nothing.
-constexpr int PageReadTimeoutMs = 30000;
-
 // The smallest size the window lets itself be made, where every control still shows whole.
 constexpr QSize MinimumWindowSize(800, 600);
-// A window opened without a remembered place takes this share of the screen's available area
-// when it is not maximised, centred: its frame, whatever the desktop draws, stays on the screen.
-constexpr double NormalShareOfScreen = 0.85;
 // The first split between the top band (the list area) and the browser, as weights: on a screen
 // 1024 pixels high the main list shows well over a dozen rows, and the browser keeps the most.
 const QList<int> DefaultSplit { 400, 600 };
 
-// Where the window keeps its place between runs, in the program's settings file.
-const QString GeometryKey = u"Window/Geometry"_s;
-const QString SplitterKey = u"Window/Splitter"_s;
+// The folder of the last list file chosen, in the program's settings file.
 const QString LastListFolderKey = u"Files/LastListFolder"_s;
 
 // The engine options, in the order the frame shows them (two a row, left to right) and the Tab
@@ -120,31 +111,6 @@ QSize designSize(int widthTwips, int heightTwips)
     return QSize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
 }
 
-// The browser's answer as the harvest takes it, with the reason the user reads when the page
-// could not be read.
-PageRead pageReadOf(const WebBrowser::PageText &text)
-{
-    switch (text.result) {
-    case WebBrowser::ReadResult::Read: {
-        PageRead read = PageRead::text(text.html, text.baseUrl);
-        read.address = text.address;
-        read.title = text.title;
-        return read;
-    }
-    case WebBrowser::ReadResult::TimedOut:
-        return PageRead::failure(u"the browser did not hand over its text within %1 seconds."_s.arg(
-            PageReadTimeoutMs / 1000));
-    case WebBrowser::ReadResult::Failed:
-        return PageRead::failure(u"the browser gave no text for it."_s);
-    case WebBrowser::ReadResult::RendererStopped:
-        return PageRead::failure(u"the page renderer stopped."_s);
-    case WebBrowser::ReadResult::Closed:
-        break;
-    }
-    // The windows went away while the page was read: there is nobody to harvest for.
-    return PageRead::closed();
-}
-
 } // namespace
 
 frmTavrin::frmTavrin(const QString &programFolder, QWidget *parent)
@@ -168,8 +134,17 @@ frmTavrin::frmTavrin(const QString &programFolder, QWidget *parent)
     createBrowser();
     createStatusBar();
     createLayout();
+    m_place = std::make_unique<WindowPlace>(*this, *m_splitter, MinimumWindowSize, DefaultSplit);
     createMenus();
     setTabOrder();
+    m_shownPage = std::make_unique<ShownPageHarvest>(*m_browser, m_programFolder,
+        ShownPageHarvest::Choices { [this] { return selectedOption(); },
+            [this] { return addressText(); }, [this] { return linkRewrites(); },
+            [this](const QUrl &address) {
+                // As Go shows a load: the address being loaded in the second status box, the
+                // address box following once the page is shown.
+                LblStatus2->setText(address.toDisplayString());
+            } });
     m_listFileOperations = std::make_unique<ListFileOperations>(m_listFileStatus, *this);
     m_listEditor = new MainListEditor(m_listFileStatus, lstURL, m_mainList,
         { [this] {
@@ -612,68 +587,14 @@ void frmTavrin::Initialize()
     Go();
 }
 
-QRect frmTavrin::availableArea() const
-{
-    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    return shown ? shown->availableGeometry() : QRect(QPoint(), MinimumWindowSize);
-}
-
 void frmTavrin::showAtStart()
 {
-    const QRect available = availableArea();
-    // On a screen smaller than the smallest size, the window still fits the screen.
-    setMinimumSize(MinimumWindowSize.boundedTo(available.size()));
-
-    const std::unique_ptr<QSettings> settings = programSettings();
-    const QByteArray split = settings->value(SplitterKey).toByteArray();
-    if (split.isEmpty() || !m_splitter->restoreState(split))
-        m_splitter->setSizes(DefaultSplit);
-    // Where the user left it, maximised or not; a place off every screen comes back onto this one.
-    const QByteArray geometry = settings->value(GeometryKey).toByteArray();
-    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
-        show();
-        keepFrameInsideScreen();
-        return;
-    }
-    // The first start: maximised; once restored, a window whose frame lies inside the screen.
-    QRect normal(QPoint(), (available.size() * NormalShareOfScreen).expandedTo(minimumSize()));
-    normal.setSize(normal.size().boundedTo(available.size()));
-    normal.moveCenter(available.center());
-    setGeometry(normal);
-    showMaximized();
-}
-
-void frmTavrin::keepFrameInsideScreen()
-{
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return;
-    const QRect available = availableArea();
-    const QRect frame = frameGeometry();
-    if (available.contains(frame))
-        return;
-    // Qt brings a place from a screen that is gone back onto this one, but measures only the
-    // window without its frame: the frame is moved in too, the window made smaller if need be.
-    const QRect inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-        frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    const QSize room = available.marginsRemoved(margins).size();
-    const QSize size = inner.size().boundedTo(room).expandedTo(minimumSize());
-    QRect placed(QPoint(), size);
-    placed.moveLeft(qBound(available.left() + margins.left(), inner.left(),
-        available.right() - margins.right() - size.width() + 1));
-    placed.moveTop(qBound(available.top() + margins.top(), inner.top(),
-        available.bottom() - margins.bottom() - size.height() + 1));
-    setGeometry(placed);
+    m_place->showAtStart(*programSettings());
 }
 
 void frmTavrin::saveWindowPlace() const
 {
-    // A window that was never shown has no place of the user's to keep.
-    if (!isVisible())
-        return;
-    const std::unique_ptr<QSettings> settings = programSettings();
-    settings->setValue(GeometryKey, saveGeometry());
-    settings->setValue(SplitterKey, m_splitter->saveState());
+    m_place->save(*programSettings());
 }
 
 QString frmTavrin::lastListFolder() const
@@ -738,49 +659,6 @@ QString frmTavrin::rewrittenAddress(const QString &location)
     return location;
 }
 
-QString frmTavrin::statusAfterLoad(const WebBrowser::LoadOutcome &load)
-{
-    switch (load.end) {
-    case WebBrowser::LoadOutcome::End::Complete:
-        break;
-    case WebBrowser::LoadOutcome::End::Failed:
-        return u"Failed: "_s + load.reason;
-    case WebBrowser::LoadOutcome::End::Stopped:
-        return u"Stopped"_s;
-    }
-    // A server's error page is shown as any page, with the status that says it is one.
-    if (load.httpStatus >= 400)
-        return u"Complete (%1)"_s.arg(load.httpStatus);
-    return u"Complete"_s;
-}
-
-QString frmTavrin::progressStatus(int percent)
-{
-    if (percent <= 0 || percent >= 100)
-        return u"Loading..."_s;
-    return u"Loading... %1%"_s.arg(percent);
-}
-
-QString frmTavrin::fileDownloadStatus(const WebBrowser::FileDownload &download)
-{
-    switch (download.state) {
-    case WebBrowser::FileDownload::State::InProgress:
-        if (download.total > 0) {
-            const qint64 percent
-                = std::clamp<qint64>(download.received * 100 / download.total, 0, 100);
-            return u"Downloading %1%"_s.arg(percent);
-        }
-        return u"Downloading %1"_s.arg(QLocale().formattedDataSize(download.received));
-    case WebBrowser::FileDownload::State::Saved:
-        return u"Saved"_s;
-    case WebBrowser::FileDownload::State::Cancelled:
-        return u"Download cancelled"_s;
-    case WebBrowser::FileDownload::State::Failed:
-        break;
-    }
-    return u"Failed: "_s + (download.reason.isEmpty() ? u"download"_s : download.reason);
-}
-
 void frmTavrin::handleDownloadBegin()
 {
     lblStatus->setText(u"Loading..."_s);
@@ -792,13 +670,13 @@ void frmTavrin::handleDownloadBegin()
 
 void frmTavrin::handleLoadProgress(int percent)
 {
-    lblStatus->setText(progressStatus(percent));
+    lblStatus->setText(BrowserStatus::progress(percent));
 }
 
 void frmTavrin::handleDownloadComplete()
 {
     txtAddress->setText(rewrittenAddress(m_browser->locationURL()));
-    lblStatus->setText(statusAfterLoad(m_browser->lastLoad()));
+    lblStatus->setText(BrowserStatus::afterLoad(m_browser->lastLoad()));
     // setText rather than clear(): only setText tells a screen reader the label changed. A note
     // that the page earned while it loaded (a refused permission) stays to be read.
     LblStatus2->setText(m_browserNote);
@@ -819,7 +697,7 @@ void frmTavrin::handleFileDownload(const WebBrowser::FileDownload &download)
     // A page that loads has the status boxes; a download takes them when it loads no more.
     if (m_browser->isLoading())
         return;
-    lblStatus->setText(fileDownloadStatus(download));
+    lblStatus->setText(BrowserStatus::fileDownload(download));
     LblStatus2->setText(QDir::toNativeSeparators(download.path));
 }
 
@@ -900,74 +778,9 @@ void frmTavrin::setAddressText(const QString &text)
     txtAddress->setText(text);
 }
 
-PageRead frmTavrin::pageHtml()
+HarvestInputs &frmTavrin::harvestInputs()
 {
-    // Nothing of this window is touched after the wait: only the browser's answer is used.
-    return pageReadOf(m_browser->readPageHtml(PageReadTimeoutMs));
-}
-
-std::unique_ptr<ResultProfiles> frmTavrin::readResultProfiles(QStringList *untold)
-{
-    // The profiles are read at each harvest: a profile the user has just written or mended
-    // serves without a restart. Each fault is told once in a run, however often it is met.
-    auto profiles = std::make_unique<ResultProfiles>();
-    profiles->addFolder(UserProfilesFolder());
-    profiles->addFile(QDir(m_programFolder).filePath(u"results/engines.json"_s));
-    for (const ProfileError &error : profiles->errors()) {
-        // As webtavrin-harvest says it: the file, the line and what is wrong.
-        const QString text = error.text();
-        if (!m_toldProfileProblems.contains(text)) {
-            m_toldProfileProblems.insert(text);
-            untold->append(text);
-        }
-    }
-    return profiles;
-}
-
-ResultsRead frmTavrin::searchResults()
-{
-    ResultsRead read;
-    const std::unique_ptr<ResultProfiles> profiles = readResultProfiles(&read.profileProblems);
-    // The address and title of the document whose results are read, before the wait.
-    read.address = m_browser->location();
-    read.title = m_browser->title();
-    // Nothing of this window is touched after the wait: only the browser's answer is used.
-    const SearchResultsReader::Outcome outcome
-        = SearchResultsReader(*profiles).read(*m_browser, PageReadTimeoutMs);
-    if (outcome.read == WebBrowser::ReadResult::Closed) {
-        read.outcome = PageRead::Outcome::Closed;
-    } else if (!outcome.ok) {
-        read.outcome = PageRead::Outcome::Failed;
-        read.reason = outcome.error + u"."_s;
-    } else {
-        read.outcome = PageRead::Outcome::Read;
-        read.page = outcome.page;
-    }
-    return read;
-}
-
-ResultsRead frmTavrin::followToSearchResults(const QUrl &address)
-{
-    // As Go shows a load: the address being loaded in the second status box, the address box
-    // following once the page is shown.
-    LblStatus2->setText(address.toDisplayString());
-    switch (m_browser->loadAndWait(address, PageReadTimeoutMs)) {
-    case WebBrowser::LoadResult::Loaded:
-        break;
-    case WebBrowser::LoadResult::TimedOut:
-        return ResultsRead::failure(u"%1 did not load within %2 seconds."_s.arg(
-            address.toDisplayString(), QString::number(PageReadTimeoutMs / 1000)));
-    case WebBrowser::LoadResult::Failed: {
-        const WebBrowser::LoadOutcome load = m_browser->lastLoad();
-        QString why = load.reason;
-        if (why.isEmpty() && load.httpStatus >= 400)
-            why = u"the server answered %1"_s.arg(load.httpStatus);
-        if (why.isEmpty())
-            why = u"it did not load"_s;
-        return ResultsRead::failure(u"%1: %2."_s.arg(address.toDisplayString(), why));
-    }
-    }
-    return searchResults();
+    return *m_shownPage;
 }
 
 qsizetype frmTavrin::mainListCount() const
@@ -1153,7 +966,7 @@ void frmTavrin::harvestMainList()
     if (option == HarvestOption::SearchResults) {
         // As View Links says them: the faulty files are left out, the others serve.
         QStringList untold;
-        profiles = readResultProfiles(&untold);
+        profiles = m_shownPage->readResultProfiles(&untold);
         if (!untold.isEmpty()) {
             Dialogs::messageBox(this, ProfileProblemsPrompt(untold), Dialogs::Buttons::Ok,
                 Dialogs::Icon::Exclamation, ProfileProblemsTitle());

@@ -8,7 +8,6 @@
 #include "WebBrowser.h"
 
 #include <QMainWindow>
-#include <QSet>
 #include <QSize>
 
 #include <memory>
@@ -26,18 +25,16 @@ class QListView;
 class QPushButton;
 class RecoveryJournal;
 class QSplitter;
-class ResultProfiles;
 class SearchableList;
+class ShownPageHarvest;
+class WindowPlace;
 
 // The main window: the browser with its toolbar and address box, the engine options, the main
 // list of URLs with its list buttons, the View Links button, two status labels and the menus.
 //
 // At the end of the program it only asks: Exit and its close ask about an unsaved list (once)
 // and then request the end (endRequested); start-up ends what runs and unloads the windows.
-class frmTavrin : public QMainWindow,
-                  public ListFileHost,
-                  public LinksMainWindow,
-                  public HarvestInputs
+class frmTavrin : public QMainWindow, public ListFileHost, public LinksMainWindow
 {
     Q_OBJECT
 
@@ -72,14 +69,6 @@ public:
     // What the address box shows after a load of `location` ends: the address without its first
     // seven characters when it holds "http://" anywhere and is longer than that.
     static QString rewrittenAddress(const QString &location);
-    // What lblStatus says when a load ends: "Complete", "Complete (404)" for a server's error
-    // page, "Failed: " and the reason, or "Stopped".
-    static QString statusAfterLoad(const WebBrowser::LoadOutcome &load);
-    // What lblStatus says while a page loads: "Loading..." and how far it has come.
-    static QString progressStatus(int percent);
-    // What lblStatus says of a download: "Downloading 45%", "Saved", "Download cancelled",
-    // "Failed: " and the reason. LblStatus2 names the file.
-    static QString fileDownloadStatus(const WebBrowser::FileDownload &download);
 
     // --- For the View Links window and the other windows ---------------------------------------
 
@@ -87,26 +76,17 @@ public:
     ListFileStatus &listFileStatus() { return m_listFileStatus; }
     const ListFileStatus &listFileStatus() const { return m_listFileStatus; }
 
-    // The window gives the harvest's inputs itself.
-    HarvestInputs &harvestInputs() override { return *this; }
+    // What a harvest reads from this window: the shown page, the selected option, the address
+    // box and the Harvest menu's choices.
+    HarvestInputs &harvestInputs() override;
     // The selected option of the "Browse Search Engine" frame.
-    HarvestOption selectedOption() const override;
+    HarvestOption selectedOption() const;
     // Selects the option (as a click would, but without its handler).
     void selectOption(HarvestOption option);
-    QString addressText() const override;
+    QString addressText() const;
     void setAddressText(const QString &text);
-    // The HTML text of the document the browser shows; waits for the browser up to 30 seconds.
-    PageRead pageHtml() override;
     // The choices of the Harvest menu (the base address comes with the page).
-    LinkRewrites linkRewrites() const override;
-    // The shown document's search results, read with the search result profiles: the user's
-    // folder (UserProfilesFolder()) and results/engines.json in the program's folder, both read
-    // afresh each time. The faults of the profile files come with the first read that meets
-    // them, and not again in this run.
-    ResultsRead searchResults() override;
-    // Loads the address in the browser (the address box and status boxes follow as for any
-    // load), waits for it, then reads its results.
-    ResultsRead followToSearchResults(const QUrl &address) override;
+    LinkRewrites linkRewrites() const;
     WebBrowser *browser() const { return m_browser; }
 
     // Harvest > Harvest Main List...: every address of the main list harvested in hidden pages
@@ -211,15 +191,8 @@ private:
         const QString &iconName, int standardIcon, QSize size, bool lightBlue = true);
     // The label that names the list button to its left.
     QLabel *createButtonLabel(const QString &name, const QString &caption);
-    // The available area of the window's screen (without panels and docks).
-    QRect availableArea() const;
-    // Moves a restored window, frame and all, inside the available area.
-    void keepFrameInsideScreen();
     bool askExitAnyways();
     void requestEnd();
-    // The search result profiles, read afresh: the user's folder and results/engines.json in the
-    // program's folder. *untold gets the faults of the files not told in this run yet.
-    std::unique_ptr<ResultProfiles> readResultProfiles(QStringList *untold);
     void handleMainListHarvestEnded();
     // Stops Harvest Main List without a word (the program ends).
     void dropMainListHarvest();
@@ -259,8 +232,8 @@ private:
     Ending m_ending = Ending::None;
     // What the browser last refused the shown page, said in LblStatus2 (see showBrowserNote).
     QString m_browserNote;
-    // The profile files' faults the user has been told of (see searchResults()).
-    QSet<QString> m_toldProfileProblems;
+    // The reads of the shown page for a harvest, with the profile faults told in this run.
+    std::unique_ptr<ShownPageHarvest> m_shownPage;
     // Open List, Save List and Save List As of the buttons and the File menu.
     std::unique_ptr<ListFileOperations> m_listFileOperations;
     std::unique_ptr<SearchableList> m_mainListSearch;
@@ -277,6 +250,8 @@ private:
     // The band of the list area, View Links and the engine frame, above the browser.
     QWidget *m_band = nullptr;
     QSplitter *m_splitter = nullptr;
+    // The window's size, place and split between runs.
+    std::unique_ptr<WindowPlace> m_place;
     QPushButton *btnBack = nullptr;
     QPushButton *btnForward = nullptr;
     QPushButton *btnStop = nullptr;

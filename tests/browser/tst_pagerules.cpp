@@ -1,9 +1,9 @@
 // The decisions behind what pages may do and what the status boxes say, without a browser: the
 // browser's own tests (tst_browserpolicy, tst_browserwindow) show them at work on real pages.
 
+#include "BrowserStatus.h"
 #include "PageRules.h"
 #include "WebBrowser.h"
-#include "frmTavrin.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,7 +226,7 @@ void TestPageRules::statusAfterLoad()
     QFETCH(int, httpStatus);
     QFETCH(QString, reason);
     QFETCH(QString, status);
-    QCOMPARE(frmTavrin::statusAfterLoad({ End(end), httpStatus, reason }), status);
+    QCOMPARE(BrowserStatus::afterLoad({ End(end), httpStatus, reason }), status);
 }
 
 void TestPageRules::fileDownloadStatus_data()
@@ -267,7 +267,7 @@ void TestPageRules::fileDownloadStatus()
     download.received = received;
     download.total = total;
     download.reason = reason;
-    QCOMPARE(frmTavrin::fileDownloadStatus(download), status);
+    QCOMPARE(BrowserStatus::fileDownload(download), status);
 }
 
 QTEST_MAIN(TestPageRules)
