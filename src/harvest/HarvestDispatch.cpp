@@ -85,9 +85,8 @@ void HarvestDispatch::Activate()
     m_window.setWaitVisible(true);
     // A new harvest: the pages of the last Search Results harvest are done with.
     m_nextPage.clear();
-    m_resultsPage = 0;
+    m_pages.clear();
     m_resultKeys.clear();
-    m_visitedPages.clear();
     m_window.setNextPageAvailable(false);
 
     const HarvestOption selected = m_inputs.selectedOption();
@@ -135,8 +134,7 @@ void HarvestDispatch::HarvestSearchResults()
         }
         return;
     }
-    m_resultsPage = 1;
-    m_visitedPages.insert(read.address.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
+    m_pages.markRead(read.address);
     listNewResults(read);
     // A page without results is no error: the status says so, and no box interrupts the user.
     m_window.setStatus(read.page.results.isEmpty() ? NoSearchResultsText() : read.page.servedBy());
@@ -168,12 +166,10 @@ void HarvestDispatch::NextPage()
     }
     if (!m_linksHarvested)
         return;
-    ++m_resultsPage;
-    m_visitedPages.insert(next.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
-    m_visitedPages.insert(read.address.toString(QUrl::FullyEncoded | QUrl::RemoveFragment));
+    m_pages.markRead(next, read.address);
     listNewResults(read);
-    m_window.setStatus(
-        read.page.results.isEmpty() ? NoSearchResultsText() : ResultsPageText(m_resultsPage));
+    m_window.setStatus(read.page.results.isEmpty() ? NoSearchResultsText()
+                                                   : ResultsPageText(int(m_pages.count())));
     m_window.setHarvestedPage(read.address, read.title);
     m_window.showCount(0);
     m_window.setNextPageAvailable(hasNextPage());
@@ -183,9 +179,7 @@ void HarvestDispatch::listNewResults(const ResultsRead &read)
 {
     // A next-page link back to a page already listed would go round in circles: it is no next
     // page.
-    m_nextPage = QUrl(read.page.next);
-    if (m_visitedPages.contains(m_nextPage.toString(QUrl::FullyEncoded | QUrl::RemoveFragment)))
-        m_nextPage.clear();
+    m_nextPage = m_pages.follow(QUrl(read.page.next));
     QList<HarvestedLink> listed;
     for (const SearchResult &result : read.page.results) {
         const qsizetype known = m_resultKeys.size();

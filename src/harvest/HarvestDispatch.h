@@ -2,6 +2,7 @@
 
 #include "HarvestProfiles.h"
 #include "LinkRewrites.h"
+#include "ResultPages.h"
 #include "SearchResults.h"
 
 #include <QList>
@@ -289,12 +290,10 @@ private:
     qsizetype m_duplicatesSkipped = 0;
     bool m_harvesting = false;
     // The Search Results harvest the window holds: the address of its next results page (empty:
-    // none, or another harvest), which page the last listed was, and the keys (AddressKey) of
-    // the addresses its pages gave, so that each is listed once across the pages.
+    // none, or another harvest), the pages it listed (their count is the number of the last),
+    // and the keys (AddressKey) of the addresses its pages gave, so that each is listed once
+    // across the pages.
     QUrl m_nextPage;
-    int m_resultsPage = 0;
+    ResultPages m_pages;
     QSet<QString> m_resultKeys;
-    // The addresses of the results pages listed, so that a next-page link back to one of them
-    // ends the pages.
-    QSet<QString> m_visitedPages;
 };
