@@ -13,6 +13,7 @@
 #include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "Dialogs.h"
+#include "ProgramSupport.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -58,11 +59,11 @@ int main(int argc, char *argv[])
         = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     constexpr int TimeoutMs = 3600 * 1000;
 
-    StartUp startUp(QStringLiteral(TAVRIN_BIN_DIR));
-    if (!startUp.Main())
+    const bench::Program program = bench::startProgram();
+    if (!program.startUp)
         return 1;
-    frmTavrin *main = startUp.mainWindow();
-    frmLinks *links = startUp.linksWindow();
+    frmTavrin *main = program.main;
+    frmLinks *links = program.links;
     auto *harvestList = main->findChild<QAction *>(u"mnuHarvestMainList"_s);
     if (!harvestList) {
         std::fprintf(stderr, "mainlistharvest-bench: the program has no Harvest Main List\n");

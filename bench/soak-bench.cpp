@@ -19,6 +19,7 @@
 #include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "ListEditing.h"
+#include "ProgramSupport.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -359,11 +360,11 @@ int main(int argc, char *argv[])
 
     QElapsedTimer startClock;
     startClock.start();
-    StartUp startUp(QStringLiteral(TAVRIN_BIN_DIR));
-    if (!startUp.Main())
+    const bench::Program program = bench::startProgram();
+    if (!program.startUp)
         return 1;
-    frmTavrin *main = startUp.mainWindow();
-    frmLinks *links = startUp.linksWindow();
+    frmTavrin *main = program.main;
+    frmLinks *links = program.links;
     auto *btnLinks = main->findChild<QPushButton *>(u"btnLinks"_s);
     auto *btnAppend = links->findChild<QPushButton *>(u"btnAppend"_s);
     auto *wait = links->findChild<QLabel *>(u"lblWait"_s);

@@ -18,6 +18,7 @@
 #include "BenchSupport.h"
 #include "BrowserEnvironment.h"
 #include "HarvestProfiles.h"
+#include "ProgramSupport.h"
 #include "StartUp.h"
 #include "WebBrowser.h"
 #include "frmLinks.h"
@@ -96,11 +97,11 @@ int main(int argc, char *argv[])
     }
 
     // --- The program ---------------------------------------------------------------------------
-    StartUp startUp(QStringLiteral(TAVRIN_BIN_DIR));
-    if (!startUp.Main())
+    const bench::Program program = bench::startProgram();
+    if (!program.startUp)
         return 1;
-    frmTavrin *main = startUp.mainWindow();
-    frmLinks *links = startUp.linksWindow();
+    frmTavrin *main = program.main;
+    frmLinks *links = program.links;
     auto *btnLinks = main->findChild<QPushButton *>(u"btnLinks"_s);
     auto *close = links->findChild<QPushButton *>(u"OKButton"_s);
     auto *wait = links->findChild<QLabel *>(u"lblWait"_s);

@@ -1,6 +1,7 @@
 #include "PagePool.h"
 #include "RenderInput.h"
 #include "RenderSingle.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,9 +30,7 @@ private:
 void TestRenderSingle::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QFile page(m_dir.filePath(u"warm.htm"_s));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<p>warm</p>");
+    QVERIFY(writeFile(m_dir.filePath(u"warm.htm"_s), "<p>warm</p>"));
 }
 
 void TestRenderSingle::init()

@@ -3,6 +3,7 @@
 #include "HarvestProfiles.h"
 #include "MainWindowTestSupport.h"
 #include "StartUp.h"
+#include "TestSupport.h"
 #include "Twips.h"
 #include "WebBrowser.h"
 #include "frmFind.h"
@@ -87,11 +88,9 @@ private:
 void TestFindWindows::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QFile blank(m_dir.filePath(u"blank.htm"_s));
-    QVERIFY(blank.open(QIODevice::WriteOnly));
-    blank.write("<html><head><title>Blank</title></head><body><p>No links here.</p></body></html>");
-    blank.close();
-    m_blankPage = QUrl::fromLocalFile(blank.fileName());
+    QVERIFY(writeFile(m_dir.filePath(u"blank.htm"_s),
+        "<html><head><title>Blank</title></head><body><p>No links here.</p></body></html>"));
+    m_blankPage = QUrl::fromLocalFile(m_dir.filePath(u"blank.htm"_s));
     m_unexpectedBoxes.setInterval(200);
     connect(&m_unexpectedBoxes, &QTimer::timeout, this, [this] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
